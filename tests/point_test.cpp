@@ -1,0 +1,102 @@
+#include "point.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+const unsigned char* bytes(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
+
+// What `show` prints for p, caption line and all.
+std::string shown(const Point& p, const char* caption = "") {
+  testing::internal::CaptureStdout();
+  p.show(bytes(caption));
+  return testing::internal::GetCapturedStdout();
+}
+
+// Just the coordinate line, without its newline.
+std::string coords(const Point& p) {
+  std::string s = shown(p);
+  return s.substr(1, s.size() - 2);
+}
+
+struct StepCase {
+  const char* expr;
+  std::function<Point(Point&)> apply;
+  const char* result;   // the value the expression yields
+  const char* operand;  // the operand afterwards
+};
+
+TEST(Point, OperatorsYieldTheirValueAndChangeOnlyWhatTheyStep) {
+  const Point q(0.5, -3.0);
+  const StepCase cases[] = {
+      {"p++", [](Point& p) { return p++; }, "x=1.00,y=2.00", "x=2.00,y=3.00"},
+      {"p--", [](Point& p) { return p--; }, "x=1.00,y=2.00", "x=0.00,y=1.00"},
+      {"++p", [](Point& p) { return ++p; }, "x=2.00,y=3.00", "x=2.00,y=3.00"},
+      {"--p", [](Point& p) { return --p; }, "x=0.00,y=1.00", "x=0.00,y=1.00"},
+      {"p + q", [&](Point& p) { return p + q; }, "x=1.50,y=-1.00", "x=1.00,y=2.00"},
+      {"p - q", [&](Point& p) { return p - q; }, "x=0.50,y=5.00", "x=1.00,y=2.00"},
+      {"q - p", [&](Point& p) { return q - p; }, "x=-0.50,y=-5.00", "x=1.00,y=2.00"},
+      {"-p", [](Point& p) { return -p; }, "x=-1.00,y=-2.00", "x=1.00,y=2.00"},
+      {"p + p", [](Point& p) { return p + p; }, "x=2.00,y=4.00", "x=1.00,y=2.00"},
+      {"p - p", [](Point& p) { return p - p; }, "x=0.00,y=0.00", "x=1.00,y=2.00"},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.expr);
+    Point p(1.0, 2.0);
+    const Point r = c.apply(p);
+    EXPECT_EQ(coords(r), c.result);
+    EXPECT_EQ(coords(p), c.operand);
+  }
+  EXPECT_EQ(coords(q), "x=0.50,y=-3.00");
+}
+
+TEST(Point, PrefixResultIsACopyNotTheOperand) {
+  Point p(1.0, 2.0);
+  auto&& inc = ++p;  // would bind to p itself if ++ returned a reference
+  inc = Point(7.0, 7.0);
+  EXPECT_EQ(coords(p), "x=2.00,y=3.00");
+
+  auto&& dec = --p;
+  dec = Point(7.0, 7.0);
+  EXPECT_EQ(coords(p), "x=1.00,y=2.00");
+}
+
+TEST(Point, StepResultsFeedArithmeticDirectly) {
+  const Point origin(0.0, 0.0);
+  Point p(1.0, 2.0);
+  EXPECT_EQ(coords(origin + p++), "x=1.00,y=2.00");
+  EXPECT_EQ(coords(origin + ++p), "x=3.00,y=4.00");
+  EXPECT_EQ(coords(origin - p--), "x=-3.00,y=-4.00");
+  EXPECT_EQ(coords(origin - --p), "x=-1.00,y=-2.00");
+  EXPECT_EQ(coords(p), "x=1.00,y=2.00");
+}
+
+TEST(Point, ShowsTwoDecimalsWithSignOnlyWhereNegative) {
+  const struct {
+    Point p;
+    const char* line;
+  } cases[] = {
+      {Point(1.0, 2.0), "x=1.00,y=2.00"},
+      {Point(0.0, 0.0) - Point(0.0, 1.0), "x=0.00,y=-1.00"},  // 0.0 - 0.0 is +0.0
+      {-Point(1.0, -4.0), "x=-1.00,y=4.00"},
+      {Point(1234567.891, -0.5), "x=1234567.89,y=-0.50"},
+      {Point(-2.004, 2.996), "x=-2.00,y=3.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(coords(c.p), c.line);
+  }
+}
+
+TEST(Point, ShowWritesTheCaptionBytesVerbatim) {
+  // "p1 изменилось" in code page 866, and bytes that are not valid UTF-8.
+  EXPECT_EQ(shown(Point(1.0, 2.0), "p1 \xA8\xA7\xAC\xA5\xAD\xA8\xAB\xAE\xE1\xEC"),
+            "p1 \xA8\xA7\xAC\xA5\xAD\xA8\xAB\xAE\xE1\xEC\nx=1.00,y=2.00\n");
+  EXPECT_EQ(shown(Point(0.0, 0.0), "\xFF\x80 %d %s"), "\xFF\x80 %d %s\nx=0.00,y=0.00\n");
+  EXPECT_EQ(shown(Point(0.0, 0.0), ""), "\nx=0.00,y=0.00\n");
+}
+
+}  // namespace
