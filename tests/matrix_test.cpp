@@ -1,0 +1,358 @@
+#include "matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The reference model: a matrix as nested vectors of exact integers. Its operators compute in
+// 64 bits and reduce modulo 2^16 only at the end, so it checks the wrapping as well as the values.
+using Model = std::vector<std::vector<long long>>;
+
+std::int16_t low16(long long v) { return static_cast<std::int16_t>(v); }
+
+Model model(const Matrix& a) {
+  Model r(static_cast<std::size_t>(a.rows()));
+  for (std::int16_t i = 0; i < a.rows(); ++i)
+    for (std::int16_t j = 0; j < a.cols(); ++j) r[static_cast<std::size_t>(i)].push_back(a[i][j]);
+  return r;
+}
+
+Matrix make(const Model& r, std::int16_t cols) {
+  Matrix a(static_cast<std::int16_t>(r.size()), cols);
+  for (std::int16_t i = 0; i < a.rows(); ++i)
+    for (std::int16_t j = 0; j < cols; ++j)
+      a[i][j] = low16(r[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
+  return a;
+}
+
+Matrix make(const Model& r) {
+  return make(r, static_cast<std::int16_t>(r.empty() ? 0 : r[0].size()));
+}
+
+Model reduce(Model r) {
+  for (auto& row : r)
+    for (auto& v : row) v = low16(v);
+  return r;
+}
+
+// Element by element, with the other operand's element or the scalar.
+Model elementwise(const Model& a, const Model& b,
+                  const std::function<long long(long long, long long)>& f) {
+  Model r = a;
+  for (std::size_t i = 0; i < r.size(); ++i)
+    for (std::size_t j = 0; j < r[i].size(); ++j) r[i][j] = f(a[i][j], b[i][j]);
+  return reduce(r);
+}
+
+Model elementwise(const Model& a, long long s,
+                  const std::function<long long(long long, long long)>& f) {
+  Model r = a;
+  for (auto& row : r)
+    for (auto& v : row) v = f(v, s);
+  return reduce(r);
+}
+
+Model product(const Model& a, const Model& b, std::size_t cols) {
+  Model r(a.size(), std::vector<long long>(cols, 0));
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t j = 0; j < cols; ++j)
+      for (std::size_t k = 0; k < b.size(); ++k) r[i][j] += a[i][k] * b[k][j];
+  return reduce(r);
+}
+
+std::string shown(const Matrix& a, const char* caption = "") {
+  testing::internal::CaptureStdout();
+  a.show(reinterpret_cast<const unsigned char*>(caption));
+  return testing::internal::GetCapturedStdout();
+}
+
+// Values drawn mostly from the ends of the range, where wrapping happens.
+std::int16_t draw(std::mt19937& rng) {
+  static const std::int16_t edges[] = {-32768, -32767, -2, -1, 0, 1, 2, 181, 32767};
+  std::uniform_int_distribution<int> pick(0, 2 * static_cast<int>(std::size(edges)) - 1);
+  const int k = pick(rng);
+  if (k < static_cast<int>(std::size(edges))) return edges[k];
+  return low16(std::uniform_int_distribution<int>(-32768, 32767)(rng));
+}
+
+Matrix random_matrix(std::mt19937& rng, std::int16_t rows, std::int16_t cols) {
+  Matrix a(rows, cols);
+  for (std::int16_t i = 0; i < rows; ++i)
+    for (std::int16_t j = 0; j < cols; ++j) a[i][j] = draw(rng);
+  return a;
+}
+
+Matrix sample(const char* rows) {  // "1 2 / 3 4"
+  Model r(1);
+  std::string s(rows);
+  for (std::size_t pos = 0; pos < s.size();) {
+    if (s[pos] == '/') {
+      r.emplace_back();
+      ++pos;
+    } else if (s[pos] == ' ') {
+      ++pos;
+    } else {
+      std::size_t used = 0;
+      r.back().push_back(std::stoll(s.substr(pos), &used));
+      pos += used;
+    }
+  }
+  return make(r);
+}
+
+TEST(Matrix, OperatorsAgreeWithTheReferenceModel) {
+  enum Kind { kSameShape, kScalar, kProduct };
+  struct Op {
+    const char* name;
+    Kind kind;
+    std::function<Matrix(const Matrix&, const Matrix&, std::int16_t)> apply;
+    std::function<long long(long long, long long)> element;  // unused for products
+  };
+  using M = const Matrix&;
+  using S = std::int16_t;
+  const std::plus<long long> add;
+  const std::minus<long long> sub;
+  const std::multiplies<long long> mul;
+  const Op ops[] = {
+      {"a + b", kSameShape, [](M a, M b, S) { return a + b; }, add},
+      {"a - b", kSameShape, [](M a, M b, S) { return a - b; }, sub},
+      {"a * b", kProduct, [](M a, M b, S) { return a * b; }, {}},
+      {"a + s", kScalar, [](M a, M, S s) { return a + s; }, add},
+      {"a - s", kScalar, [](M a, M, S s) { return a - s; }, sub},
+      {"a * s", kScalar, [](M a, M, S s) { return a * s; }, mul},
+      {"a += b", kSameShape,
+       [](M a, M b, S) {
+         Matrix r = a;
+         r += b;
+         return r;
+       },
+       add},
+      {"a -= b", kSameShape,
+       [](M a, M b, S) {
+         Matrix r = a;
+         r -= b;
+         return r;
+       },
+       sub},
+      {"a *= b",
+       kProduct,
+       [](M a, M b, S) {
+         Matrix r = a;
+         r *= b;
+         return r;
+       },
+       {}},
+      {"a += s", kScalar,
+       [](M a, M, S s) {
+         Matrix r = a;
+         r += s;
+         return r;
+       },
+       add},
+      {"a -= s", kScalar,
+       [](M a, M, S s) {
+         Matrix r = a;
+         r -= s;
+         return r;
+       },
+       sub},
+      {"a *= s", kScalar,
+       [](M a, M, S s) {
+         Matrix r = a;
+         r *= s;
+         return r;
+       },
+       mul},
+  };
+
+  std::mt19937 rng(20261222);
+  std::uniform_int_distribution<int> size(0, 6);
+  for (int trial = 0; trial < 300; ++trial) {
+    const auto n = static_cast<std::int16_t>(size(rng));
+    const auto m = static_cast<std::int16_t>(size(rng));
+    const auto l = static_cast<std::int16_t>(size(rng));
+    const Matrix a = random_matrix(rng, n, m);
+    const Matrix same = random_matrix(rng, n, m);
+    const Matrix conforming = random_matrix(rng, m, l);
+    const std::int16_t s = draw(rng);
+    for (const Op& op : ops) {
+      const Matrix& b = op.kind == kProduct ? conforming : same;
+      SCOPED_TRACE(testing::Message()
+                   << op.name << " with a " << n << "x" << m << ", b " << b.rows() << "x"
+                   << b.cols() << ", s " << s << ", trial " << trial);
+      const Model before_a = model(a);
+      const Model before_b = model(b);
+      const Matrix r = op.apply(a, b, s);
+      const Model want = op.kind == kProduct
+                             ? product(before_a, before_b, static_cast<std::size_t>(l))
+                         : op.kind == kScalar ? elementwise(before_a, s, op.element)
+                                              : elementwise(before_a, before_b, op.element);
+      EXPECT_EQ(r.rows(), n);
+      EXPECT_EQ(r.cols(), op.kind == kProduct ? l : m);
+      EXPECT_EQ(model(r), want);
+      EXPECT_EQ(model(a), before_a);
+      EXPECT_EQ(model(b), before_b);
+    }
+  }
+}
+
+TEST(Matrix, ArithmeticWrapsAtTheSixteenBitLimits) {
+  const struct {
+    const char* expr;
+    Matrix got;
+    const char* want;
+  } cases[] = {
+      {"32767 + 1", sample("32767") + 1, "-32768"},
+      {"-32768 - 1", sample("-32768") - 1, "32767"},
+      {"32767 * 2", sample("32767") * 2, "-2"},
+      {"-32768 * -1", sample("-32768") * -1, "-32768"},
+      {"[32767 -32768] + [1 -1]", sample("32767 -32768") + sample("1 -1"), "-32768 32767"},
+      {"[-32768] - [1]", sample("-32768") - sample("1"), "32767"},
+      // Each term is 2^30: an int accumulator would overflow on the second one.
+      {"[-32768 -32768] * [-32768 / -32768]", sample("-32768 -32768") * sample("-32768 / -32768"),
+       "0"},
+      {"[-32768 -32768 -32768] * [..]",
+       sample("-32768 -32768 -32768") * sample("-32768 / -32768 / -32768"), "0"},
+      {"[32767 32767] * [32767 / 32767]", sample("32767 32767") * sample("32767 / 32767"), "2"},
+      {"[181 181] * [181 / 181]", sample("181 181") * sample("181 / 181"), "-14"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expr);
+    EXPECT_EQ(model(c.got), model(sample(c.want)));
+  }
+}
+
+TEST(Matrix, InPlaceOperatorsMayTakeTheirOwnLeftOperand) {
+  Matrix b = sample("2 0 / 1 3");
+  b += b;
+  EXPECT_EQ(model(b), model(sample("4 0 / 2 6")));
+  b -= b * 2;
+  EXPECT_EQ(model(b), model(sample("-4 0 / -2 -6")));
+  b -= b;
+  EXPECT_EQ(model(b), model(sample("0 0 / 0 0")));
+
+  Matrix d = sample("2 3 / 4 5");
+  d *= d;
+  EXPECT_EQ(model(d), model(sample("16 21 / 28 37")));
+
+  Matrix e = sample("1 2 / 3 4");
+  e = e * e;
+  EXPECT_EQ(model(e), model(sample("7 10 / 15 22")));
+  e = e;
+  EXPECT_EQ(model(e), model(sample("7 10 / 15 22")));
+}
+
+TEST(Matrix, ProductDependsOnOrderAndInPlaceProductTakesTheTrueShape) {
+  const Matrix a = sample("1 2 / 3 4");
+  const Matrix b = sample("2 0 / 1 3");
+  EXPECT_EQ(model(a * b), model(sample("4 6 / 10 12")));
+  EXPECT_EQ(model(b * a), model(sample("2 4 / 10 14")));
+
+  Matrix wide = sample("1 2 3 / 4 5 6");  // 2 x 3
+  wide *= sample("1 0 / 0 1 / 1 1");      // 3 x 2
+  EXPECT_EQ(model(wide), model(sample("4 5 / 10 11")));
+  Matrix column = sample("1 / 2");  // 2 x 1
+  column *= sample("3 4 5");        // 1 x 3
+  EXPECT_EQ(model(column), model(sample("3 4 5 / 6 8 10")));
+}
+
+TEST(Matrix, CopiesAreIndependent) {
+  auto source = std::make_unique<Matrix>(sample("1 2 / 3 4"));
+  Matrix copy = *source;
+  copy[0][1] = 9;
+  EXPECT_EQ(model(*source), model(sample("1 2 / 3 4")));
+  (*source)[1][0] = 8;
+  EXPECT_EQ(model(copy), model(sample("1 9 / 3 4")));
+  source.reset();
+  EXPECT_EQ(model(copy), model(sample("1 9 / 3 4")));
+
+  Matrix assigned(2, 2);
+  {
+    const Matrix temporary = sample("5 6 / 7 8");
+    assigned = temporary;
+  }
+  EXPECT_EQ(model(assigned), model(sample("5 6 / 7 8")));
+}
+
+TEST(Matrix, AssignmentTakesTheSourceShape) {
+  const struct {
+    const char* target;
+    const char* source;
+  } cases[] = {
+      {"1 2 / 3 4", "5 6 / 7 8"},  // same shape
+      {"1 2 / 3 4", "5 6 7"},      // fewer rows, more columns
+      {"1", "1 2 / 3 4 / 5 6"},    // larger
+      {"1 2 / 3 4", ""},           // to 1 x 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.target << " = " << c.source);
+    Matrix target = sample(c.target);
+    const Matrix source = sample(c.source);
+    target = source;
+    EXPECT_EQ(target.rows(), source.rows());
+    EXPECT_EQ(target.cols(), source.cols());
+    EXPECT_EQ(model(target), model(source));
+    if (target.cols() > 0) {
+      target[0][0] = 99;
+      EXPECT_EQ(model(source), model(sample(c.source)));
+    }
+  }
+  Matrix empty(0, 0);
+  empty = sample("1 2");
+  EXPECT_EQ(model(empty), model(sample("1 2")));
+  Matrix moved = std::move(empty);
+  EXPECT_EQ(model(moved), model(sample("1 2")));
+  empty = moved;  // a moved-from matrix can be assigned again
+  EXPECT_EQ(model(empty), model(sample("1 2")));
+}
+
+TEST(Matrix, ShowWritesTheCaptionThenOneLinePerRow) {
+  Matrix none(0, 0);
+  Matrix no_columns(2, 0);
+  const struct {
+    const char* what;
+    Matrix a;
+    const char* caption;
+    const char* want;
+  } cases[] = {
+      {"2 x 2", sample("1 2 / 3 4"), "C=B+A", "C=B+A\n1 2 \n3 4 \n"},
+      {"negative", sample("-4 0 / -2 -6"), "B-=B*2", "B-=B*2\n-4 0 \n-2 -6 \n"},
+      {"limits", sample("-32768 32767"), "", "\n-32768 32767 \n"},
+      {"0 x 0", none, "empty", "empty\n"},
+      {"2 x 0", no_columns, "flat", "flat\n\n\n"},
+      {"code page 866 caption", sample("1"), "\x87\xA0 %d", "\x87\xA0 %d\n1 \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shown(c.a, c.caption), c.want);
+  }
+}
+
+TEST(MatrixDeathTest, ShapeAndSubscriptMisuseIsCaughtWithAssertionsOn) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are off in this build";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Matrix a(2, 3);
+  const Matrix b(3, 2);
+  Matrix t(2, 3);
+  EXPECT_DEATH(a + b, "same_shape");
+  EXPECT_DEATH(a - b, "same_shape");
+  EXPECT_DEATH(t += b, "same_shape");
+  EXPECT_DEATH(t -= b, "same_shape");
+  EXPECT_DEATH(a * a, "m == p.n");
+  EXPECT_DEATH(t *= a, "m == p.n");
+  EXPECT_DEATH(a[2], "i < n");
+  EXPECT_DEATH(a[-1], "i >= 0");
+  EXPECT_DEATH(Matrix(-1, 2), "n0 >= 0");
+#endif
+}
+
+}  // namespace
