@@ -1,0 +1,164 @@
+// Allocation behaviour of Matrix, observed through replacements of the global allocation
+// functions: how many blocks each operation takes, and what happens when any one of them fails.
+
+#include "matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <vector>
+
+namespace {
+
+struct Tally {
+  long allocations = 0;
+  long releases = 0;
+};
+
+bool watching = false;
+long fail_at = -1;  // the allocation, counted from 0 while watching, that throws
+Tally tally;
+
+// Counts what the code between its construction and destruction allocates and releases.
+class Watch {
+ public:
+  explicit Watch(long fail = -1) {
+    tally = {};
+    fail_at = fail;
+    watching = true;
+  }
+  ~Watch() { watching = false; }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (watching) {
+    if (tally.allocations == fail_at) throw std::bad_alloc();
+    ++tally.allocations;
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept {
+  if (watching && p != nullptr) ++tally.releases;
+  std::free(p);
+}
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
+
+namespace {
+
+Matrix filled(std::int16_t rows, std::int16_t cols, int seed) {
+  Matrix a(rows, cols);
+  for (std::int16_t i = 0; i < rows; ++i)
+    for (std::int16_t j = 0; j < cols; ++j) a[i][j] = static_cast<std::int16_t>(seed + 10 * i + j);
+  return a;
+}
+
+std::vector<std::vector<int>> elements(const Matrix& a) {
+  std::vector<std::vector<int>> r;
+  for (std::int16_t i = 0; i < a.rows(); ++i) {
+    r.emplace_back();
+    for (std::int16_t j = 0; j < a.cols(); ++j) r.back().push_back(a[i][j]);
+  }
+  return r;
+}
+
+TEST(MatrixAllocation, OperationsTakeOnlyTheBlocksOfTheirResult) {
+  Matrix a = filled(3, 4, 1);
+  const Matrix b = filled(3, 4, 2);
+  const Matrix tall = filled(4, 5, 3);
+  Matrix square = filled(3, 3, 4);
+  Matrix target = filled(3, 4, 5);
+  const struct {
+    const char* what;
+    std::function<void()> run;
+    long allocations;  // a 3-row result is a row table and 3 rows
+  } cases[] = {
+      {"Matrix(3, 4)", [] { const Matrix r(3, 4); }, 4},
+      {"copy", [&] { const Matrix r = a; }, 4},
+      {"a + b", [&] { const Matrix r = a + b; }, 4},
+      {"a - b", [&] { const Matrix r = a - b; }, 4},
+      {"a * 2", [&] { const Matrix r = a * 2; }, 4},
+      {"a * tall", [&] { const Matrix r = a * tall; }, 4},
+      {"a += b", [&] { a += b; }, 0},
+      {"a -= b", [&] { a -= b; }, 0},
+      {"a += 2", [&] { a += 2; }, 0},
+      {"a *= 3", [&] { a *= 3; }, 0},
+      {"target = b, same shape", [&] { target = b; }, 0},
+      {"target = a + b", [&] { target = a + b; }, 4},
+      {"square *= square", [&] { square *= square; }, 4},
+  };
+  for (const auto& c : cases) {
+    long allocations = 0;
+    {
+      const Watch watch;
+      c.run();
+      allocations = tally.allocations;
+    }
+    EXPECT_EQ(allocations, c.allocations) << c.what;
+  }
+}
+
+// Runs `op` with each of its allocations failing in turn, and once with none failing. Every
+// failure must arrive as std::bad_alloc and release all that the attempt had taken; `check`
+// then looks at what the failed attempt left behind.
+void fail_each_allocation(
+    const char* what, const std::function<void()>& op, const std::function<void()>& check = [] {}) {
+  for (long k = 0;; ++k) {
+    SCOPED_TRACE(testing::Message() << what << ", allocation " << k << " fails");
+    bool threw = false;
+    Tally seen;
+    {
+      const Watch watch(k);
+      try {
+        op();
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      seen = tally;
+    }
+    if (!threw) {
+      EXPECT_EQ(seen.allocations, k) << "every allocation was made to fail in turn";
+      return;
+    }
+    EXPECT_EQ(seen.allocations, k);
+    EXPECT_EQ(seen.releases, seen.allocations) << "a failed attempt leaked";
+    check();
+    ASSERT_LT(k, 100) << "no end to the allocations";
+  }
+}
+
+TEST(MatrixAllocation, FailureAtAnyAllocationLeaksNothingAndLeavesTargetsAlone) {
+  const Matrix a = filled(3, 4, 1);
+  const Matrix b = filled(3, 4, 2);
+  const Matrix tall = filled(4, 2, 3);
+  fail_each_allocation("Matrix(3, 4)", [] { const Matrix r(3, 4); });
+  fail_each_allocation("Matrix(5)", [] { const Matrix r(5); });
+  fail_each_allocation("copy", [&] { const Matrix r = a; });
+  fail_each_allocation("a + b", [&] { const Matrix r = a + b; });
+  fail_each_allocation("a * tall", [&] { const Matrix r = a * tall; });
+  fail_each_allocation("a - 1", [&] { const Matrix r = a - 1; });
+
+  // Assignment to another shape, and the in-place product, build apart before taking over.
+  Matrix target = filled(2, 2, 7);
+  const auto before = elements(target);
+  fail_each_allocation(
+      "target = a", [&] { target = a; }, [&] { EXPECT_EQ(elements(target), before); });
+  EXPECT_EQ(elements(target), elements(a));
+
+  Matrix d = filled(3, 3, 1);
+  const auto d_before = elements(d);
+  fail_each_allocation(
+      "d *= d", [&] { d *= d; }, [&] { EXPECT_EQ(elements(d), d_before); });
+  EXPECT_EQ(elements(d), elements(filled(3, 3, 1) * filled(3, 3, 1)));
+}
+
+}  // namespace
