@@ -235,7 +235,8 @@ TEST(Matrix, InPlaceOperatorsMayTakeTheirOwnLeftOperand) {
   EXPECT_EQ(model(b), model(sample("4 0 / 2 6")));
   b -= b * 2;
   EXPECT_EQ(model(b), model(sample("-4 0 / -2 -6")));
-  b -= b;
+  const Matrix& same_b = b;  // spelled apart only to keep compilers from warning of `b -= b`
+  b -= same_b;
   EXPECT_EQ(model(b), model(sample("0 0 / 0 0")));
 
   Matrix d = sample("2 3 / 4 5");
@@ -245,7 +246,8 @@ TEST(Matrix, InPlaceOperatorsMayTakeTheirOwnLeftOperand) {
   Matrix e = sample("1 2 / 3 4");
   e = e * e;
   EXPECT_EQ(model(e), model(sample("7 10 / 15 22")));
-  e = e;
+  const Matrix& same_e = e;
+  e = same_e;
   EXPECT_EQ(model(e), model(sample("7 10 / 15 22")));
 }
 
@@ -339,7 +341,6 @@ TEST(MatrixDeathTest, ShapeAndSubscriptMisuseIsCaughtWithAssertionsOn) {
 #ifdef NDEBUG
   GTEST_SKIP() << "assertions are off in this build";
 #else
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const Matrix a(2, 3);
   const Matrix b(3, 2);
   Matrix t(2, 3);
