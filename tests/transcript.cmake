@@ -1,8 +1,9 @@
-# cmake -DPROGRAM=<demo> -DGOLDEN=<file> -P transcript.cmake
+# cmake -DPROGRAM=<demo> -DGOLDEN=<file> [-DEMULATOR=<command line>] -P transcript.cmake
 # The transcript is the same bytes however the program is started: plain, and again with
 # arguments, a closed-off standard input and a different locale, all of which it ignores.
 get_filename_component(name "${PROGRAM}" NAME)
 set(out "${CMAKE_CURRENT_BINARY_DIR}/${name}.transcript")
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 
 function(check label)
   execute_process(COMMAND ${ARGN} OUTPUT_FILE "${out}" ERROR_VARIABLE err RESULT_VARIABLE rc)
@@ -20,6 +21,6 @@ function(check label)
   endif()
 endfunction()
 
-check("plain" "${PROGRAM}")
+check("plain" ${emulator} "${PROGRAM}")
 check("arguments and locale"
-      "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8 LANG=ru_RU.CP866 "${PROGRAM}" --help 42 -)
+      "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8 LANG=ru_RU.CP866 ${emulator} "${PROGRAM}" --help 42 -)

@@ -1,4 +1,4 @@
-# cmake -DPROGRAM=<demo> -P write-failure.cmake
+# cmake -DPROGRAM=<demo> [-DEMULATOR=<command line>] -P write-failure.cmake
 # A transcript that cannot be written is a failure: exit status 1 and one line on standard
 # error that names the program.
 get_filename_component(name "${PROGRAM}" NAME)
@@ -6,7 +6,8 @@ if(NOT EXISTS /dev/full)
   message("/dev/full is missing; nothing to check")
   return()
 endif()
-execute_process(COMMAND "${PROGRAM}" OUTPUT_FILE /dev/full ERROR_VARIABLE err RESULT_VARIABLE rc)
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+execute_process(COMMAND ${emulator} "${PROGRAM}" OUTPUT_FILE /dev/full ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 1)
   message(FATAL_ERROR "${name} writing to a full device exited with '${rc}', expected 1")
 endif()

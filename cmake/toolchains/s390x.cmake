@@ -1,0 +1,5 @@
+set(CMAKE_SYSTEM_PROCESSOR s390x)
+set(CROSS_TRIPLE s390x-linux-gnu)
+set(CROSS_MULTIARCH s390x-linux-gnu)
+set(CROSS_QEMU qemu-s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
