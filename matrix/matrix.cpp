@@ -16,9 +16,9 @@ using ConstRows = const std::int16_t* const*;
 // of two elements exactly, so nothing before this step can overflow.
 constexpr std::int16_t wrap(int v) { return static_cast<std::int16_t>(v); }
 
-// dst(i, j) = op(a(i, j), b(i, j)) over n x m. The rows and bounds are locals, so the compiler
-// can tell that storing an element changes none of them and vectorises each row. dst may be a
-// or b: each element is read just before it is written.
+// dst(i, j) = op(a(i, j), b(i, j)) over n x m, with dst distinct from a and b. The rows and
+// bounds are locals, so the compiler can tell that storing an element changes none of them, and
+// vectorises each row.
 template <class Op>
 void combine(Rows dst, ConstRows a, ConstRows b, int n, int m, Op op) {
   for (int i = 0; i < n; ++i) {
@@ -26,6 +26,17 @@ void combine(Rows dst, ConstRows a, ConstRows b, int n, int m, Op op) {
     const std::int16_t* x = a[i];
     const std::int16_t* y = b[i];
     for (int j = 0; j < m; ++j) d[j] = wrap(op(x[j], y[j]));
+  }
+}
+
+// d(i, j) = op(d(i, j), b(i, j)) over n x m; b may be d. Apart from combine() because a store
+// through d that may alias a source other than d defeats the compilers' vectorisers.
+template <class Op>
+void update(Rows d, ConstRows b, int n, int m, Op op) {
+  for (int i = 0; i < n; ++i) {
+    std::int16_t* x = d[i];
+    const std::int16_t* y = b[i];
+    for (int j = 0; j < m; ++j) x[j] = wrap(op(x[j], y[j]));
   }
 }
 
@@ -39,18 +50,75 @@ void combine(Rows dst, ConstRows a, std::int16_t s, int n, int m, Op op) {
   }
 }
 
-// r = a * b, with a n x m, b m x l and r n x l, distinct from both.
-void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
-  for (int i = 0; i < n; ++i) {
+// r(i, j) = sum over k of a(i, k) * b(k, j), for i in [i0, i1) and j in [j0, j1): the i-k-j
+// loop, which walks rows of b and r contiguously. It serves the edges that the tiles leave.
+void multiply_rows(Rows r, ConstRows a, ConstRows b, int m, int i0, int i1, int j0, int j1) {
+  for (int i = i0; i < i1; ++i) {
     std::int16_t* ri = r[i];
     const std::int16_t* ai = a[i];
-    std::fill_n(ri, l, std::int16_t{0});
+    std::fill(ri + j0, ri + j1, std::int16_t{0});
     for (int k = 0; k < m; ++k) {
       const std::int16_t aik = ai[k];
       const std::int16_t* bk = b[k];
-      for (int j = 0; j < l; ++j) ri[j] = wrap(ri[j] + aik * bk[j]);
+      for (int j = j0; j < j1; ++j) ri[j] = wrap(ri[j] + aik * bk[j]);
     }
   }
+}
+
+// Where the loader can choose among clones of a function, the product is compiled for AVX2 as
+// well as for the baseline, and the AVX2 clone runs on CPUs that have it.
+#if !defined(MATRIX_NO_CPU_DISPATCH) && defined(__x86_64__) && defined(__linux__) && \
+    (defined(__GNUC__) || defined(__clang__))
+#define MATRIX_PRODUCT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MATRIX_PRODUCT_CLONES
+#endif
+
+constexpr int kTileCols = 64;
+
+// r = a * b, with a n x m, b m x l and r n x l, distinct from both.
+//
+// The textbook loop makes one element at a time, walking b down a column. Here r is made in
+// tiles of 4 rows by kTileCols columns that stay in registers while k runs over the whole sum:
+// each step reads kTileCols contiguous elements of row k of b and one element of each of the
+// tile's rows of a. Tiles go column strip by column strip, so that a strip of b stays in cache
+// while every row of a passes it. Each element is still the sum over k of the same products,
+// only grouped differently, and a sum modulo 2^16 does not depend on grouping: the result is
+// the same to the bit.
+//
+// The four tile rows are four calls of one fixed-length loop rather than a loop over rows:
+// g++ and clang++ both keep a row in registers only when its loop is innermost.
+MATRIX_PRODUCT_CLONES void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
+  const int full_rows = n - n % 4;
+  const int full_cols = l - l % kTileCols;
+  for (int j0 = 0; j0 < full_cols; j0 += kTileCols) {
+    for (int i0 = 0; i0 < full_rows; i0 += 4) {
+      const std::int16_t* a0 = a[i0];
+      const std::int16_t* a1 = a[i0 + 1];
+      const std::int16_t* a2 = a[i0 + 2];
+      const std::int16_t* a3 = a[i0 + 3];
+      std::int16_t t0[kTileCols] = {};
+      std::int16_t t1[kTileCols] = {};
+      std::int16_t t2[kTileCols] = {};
+      std::int16_t t3[kTileCols] = {};
+      for (int k = 0; k < m; ++k) {
+        const std::int16_t* bk = b[k] + j0;
+        const auto add_scaled = [bk](std::int16_t* t, std::int16_t s) {
+          for (int y = 0; y < kTileCols; ++y) t[y] = wrap(t[y] + s * bk[y]);
+        };
+        add_scaled(t0, a0[k]);
+        add_scaled(t1, a1[k]);
+        add_scaled(t2, a2[k]);
+        add_scaled(t3, a3[k]);
+      }
+      std::copy_n(t0, kTileCols, r[i0] + j0);
+      std::copy_n(t1, kTileCols, r[i0 + 1] + j0);
+      std::copy_n(t2, kTileCols, r[i0 + 2] + j0);
+      std::copy_n(t3, kTileCols, r[i0 + 3] + j0);
+    }
+  }
+  multiply_rows(r, a, b, m, 0, full_rows, full_cols, l);
+  multiply_rows(r, a, b, m, full_rows, n, 0, l);
 }
 
 }  // namespace
@@ -103,12 +171,12 @@ void Matrix::operator=(Matrix&& p) noexcept { swap(p); }
 
 void Matrix::operator+=(const Matrix& p) {
   assert(same_shape(p));
-  combine(c, c, p.c, n, m, std::plus<>{});
+  update(c, p.c, n, m, std::plus<>{});
 }
 
 void Matrix::operator-=(const Matrix& p) {
   assert(same_shape(p));
-  combine(c, c, p.c, n, m, std::minus<>{});
+  update(c, p.c, n, m, std::minus<>{});
 }
 
 // The product is built apart and then takes this matrix's place, so p may be *this.
@@ -157,11 +225,6 @@ Matrix Matrix::operator*(std::int16_t p) const {
   Matrix r(n, m);
   combine(r.c, c, p, n, m, std::multiplies<>{});
   return r;
-}
-
-std::int16_t* Matrix::row(std::int16_t i) const {
-  assert(i >= 0 && i < n);
-  return c[i];
 }
 
 void Matrix::show(const unsigned char* s) const {

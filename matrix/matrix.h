@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 // Matrix: a rectangular matrix of 16-bit signed integers, rows() by cols(), whose rows are
@@ -63,7 +64,10 @@ class Matrix {
   void show(const unsigned char* s) const;
 
  private:
-  std::int16_t* row(std::int16_t i) const;
+  std::int16_t* row(std::int16_t i) const {
+    assert(i >= 0 && i < n);
+    return c[i];
+  }
   bool same_shape(const Matrix& p) const { return n == p.n && m == p.m; }
   void swap(Matrix& p) noexcept;
   void release() noexcept;

@@ -203,6 +203,30 @@ TEST(Matrix, OperatorsAgreeWithTheReferenceModel) {
   }
 }
 
+// Products large enough to be built from tiles, with every kind of edge the tiles leave: rows and
+// columns beyond the last whole tile, strips narrower than a tile, and empty sums.
+TEST(Matrix, ProductAgreesWithTheModelAcrossTileEdges) {
+  const struct {
+    std::int16_t n, m, l;
+  } shapes[] = {{4, 1, 64},   {4, 64, 64}, {5, 3, 65}, {8, 70, 128}, {3, 64, 63},  {7, 2, 130},
+                {13, 9, 200}, {0, 5, 64},  {4, 0, 64}, {1, 300, 1},  {66, 66, 66}, {4, 5, 0}};
+  std::mt19937 rng(7);
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(testing::Message()
+                 << shape.n << "x" << shape.m << " * " << shape.m << "x" << shape.l);
+    const Matrix a = random_matrix(rng, shape.n, shape.m);
+    const Matrix b = random_matrix(rng, shape.m, shape.l);
+    const Model want = product(model(a), model(b), static_cast<std::size_t>(shape.l));
+    const Matrix r = a * b;
+    EXPECT_EQ(r.rows(), shape.n);
+    EXPECT_EQ(r.cols(), shape.l);
+    EXPECT_EQ(model(r), want);
+    Matrix in_place = a;
+    in_place *= b;
+    EXPECT_EQ(model(in_place), want);
+  }
+}
+
 TEST(Matrix, ArithmeticWrapsAtTheSixteenBitLimits) {
   const struct {
     const char* expr;
