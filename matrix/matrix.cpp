@@ -1,6 +1,7 @@
 #include "matrix.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdio>
 #include <functional>
@@ -97,24 +98,24 @@ MATRIX_PRODUCT_CLONES void multiply(Rows r, ConstRows a, ConstRows b, int n, int
       const std::int16_t* a1 = a[i0 + 1];
       const std::int16_t* a2 = a[i0 + 2];
       const std::int16_t* a3 = a[i0 + 3];
-      std::int16_t t0[kTileCols] = {};
-      std::int16_t t1[kTileCols] = {};
-      std::int16_t t2[kTileCols] = {};
-      std::int16_t t3[kTileCols] = {};
+      std::array<std::int16_t, kTileCols> t0{};
+      std::array<std::int16_t, kTileCols> t1{};
+      std::array<std::int16_t, kTileCols> t2{};
+      std::array<std::int16_t, kTileCols> t3{};
       for (int k = 0; k < m; ++k) {
         const std::int16_t* bk = b[k] + j0;
-        const auto add_scaled = [bk](std::int16_t* t, std::int16_t s) {
-          for (int y = 0; y < kTileCols; ++y) t[y] = wrap(t[y] + s * bk[y]);
+        const auto add_scaled = [bk](std::array<std::int16_t, kTileCols>& t, std::int16_t s) {
+          for (std::size_t y = 0; y < t.size(); ++y) t[y] = wrap(t[y] + s * bk[y]);
         };
         add_scaled(t0, a0[k]);
         add_scaled(t1, a1[k]);
         add_scaled(t2, a2[k]);
         add_scaled(t3, a3[k]);
       }
-      std::copy_n(t0, kTileCols, r[i0] + j0);
-      std::copy_n(t1, kTileCols, r[i0 + 1] + j0);
-      std::copy_n(t2, kTileCols, r[i0 + 2] + j0);
-      std::copy_n(t3, kTileCols, r[i0 + 3] + j0);
+      std::copy(t0.begin(), t0.end(), r[i0] + j0);
+      std::copy(t1.begin(), t1.end(), r[i0 + 1] + j0);
+      std::copy(t2.begin(), t2.end(), r[i0 + 2] + j0);
+      std::copy(t3.begin(), t3.end(), r[i0 + 3] + j0);
     }
   }
   multiply_rows(r, a, b, m, 0, full_rows, full_cols, l);
