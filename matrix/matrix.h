@@ -7,7 +7,7 @@
 // allocated one by one on the free store.
 //
 // Values: copies are deep and never share a row; assignment gives the target the source's shape
-// and elements. A moved-from matrix is 0 x 0.
+// and elements. A moved-from matrix is valid, with a shape and elements left unspecified.
 //
 // Arithmetic is that of 16-bit two's complement: every sum, difference and product of elements
 // keeps its low 16 bits, so results wrap instead of overflowing. The plain operators leave both

@@ -7,9 +7,13 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+static_assert(!std::is_convertible_v<std::int16_t, Matrix>,
+              "an integer must never turn silently into a matrix: a + 1 adds a scalar");
 
 // The reference model: a matrix as nested vectors of exact integers. Its operators compute in
 // 64 bits and reduce modulo 2^16 only at the end, so it checks the wrapping as well as the values.
