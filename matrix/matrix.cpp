@@ -66,15 +66,13 @@ void multiply_rows(Rows r, ConstRows a, ConstRows b, int m, int i0, int i1, int 
   }
 }
 
-// Where the loader can choose among clones of a function, the arithmetic is compiled for AVX2 as
-// well as for the baseline, and the AVX2 clone runs on CPUs that have it. The element-wise loops
-// mostly wait on memory and gain less than the product; measured, their clones brought a 1024 x
-// 1024 `a += b` from 1.2 to 1.5 times Eigen's time down to about 1.0.
+// Where the loader can choose among clones of a function, the product is compiled for AVX2 as
+// well as for the baseline, and the AVX2 clone runs on CPUs that have it.
 #if !defined(MATRIX_NO_CPU_DISPATCH) && defined(__x86_64__) && defined(__linux__) && \
     (defined(__GNUC__) || defined(__clang__))
-#define MATRIX_CLONES __attribute__((target_clones("avx2", "default")))
+#define MATRIX_PRODUCT_CLONES __attribute__((target_clones("avx2", "default")))
 #else
-#define MATRIX_CLONES
+#define MATRIX_PRODUCT_CLONES
 #endif
 
 constexpr int kTileCols = 64;
@@ -91,7 +89,7 @@ constexpr int kTileCols = 64;
 //
 // The four tile rows are four calls of one fixed-length loop rather than a loop over rows:
 // g++ and clang++ both keep a row in registers only when its loop is innermost.
-MATRIX_CLONES void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
+MATRIX_PRODUCT_CLONES void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
   const int full_rows = n - n % 4;
   const int full_cols = l - l % kTileCols;
   for (int j0 = 0; j0 < full_cols; j0 += kTileCols) {
@@ -172,12 +170,12 @@ void Matrix::operator=(const Matrix& p) {
 
 void Matrix::operator=(Matrix&& p) noexcept { swap(p); }
 
-MATRIX_CLONES void Matrix::operator+=(const Matrix& p) {
+void Matrix::operator+=(const Matrix& p) {
   assert(same_shape(p));
   update(c, p.c, n, m, std::plus<>{});
 }
 
-MATRIX_CLONES void Matrix::operator-=(const Matrix& p) {
+void Matrix::operator-=(const Matrix& p) {
   assert(same_shape(p));
   update(c, p.c, n, m, std::minus<>{});
 }
@@ -185,20 +183,20 @@ MATRIX_CLONES void Matrix::operator-=(const Matrix& p) {
 // The product is built apart and then takes this matrix's place, so p may be *this.
 void Matrix::operator*=(const Matrix& p) { *this = *this * p; }
 
-MATRIX_CLONES void Matrix::operator+=(std::int16_t p) { combine(c, c, p, n, m, std::plus<>{}); }
+void Matrix::operator+=(std::int16_t p) { combine(c, c, p, n, m, std::plus<>{}); }
 
-MATRIX_CLONES void Matrix::operator-=(std::int16_t p) { combine(c, c, p, n, m, std::minus<>{}); }
+void Matrix::operator-=(std::int16_t p) { combine(c, c, p, n, m, std::minus<>{}); }
 
-MATRIX_CLONES void Matrix::operator*=(std::int16_t p) { combine(c, c, p, n, m, std::multiplies<>{}); }
+void Matrix::operator*=(std::int16_t p) { combine(c, c, p, n, m, std::multiplies<>{}); }
 
-MATRIX_CLONES Matrix Matrix::operator+(const Matrix& p) const {
+Matrix Matrix::operator+(const Matrix& p) const {
   assert(same_shape(p));
   Matrix r(n, m);
   combine(r.c, c, p.c, n, m, std::plus<>{});
   return r;
 }
 
-MATRIX_CLONES Matrix Matrix::operator-(const Matrix& p) const {
+Matrix Matrix::operator-(const Matrix& p) const {
   assert(same_shape(p));
   Matrix r(n, m);
   combine(r.c, c, p.c, n, m, std::minus<>{});
@@ -212,19 +210,19 @@ Matrix Matrix::operator*(const Matrix& p) const {
   return r;
 }
 
-MATRIX_CLONES Matrix Matrix::operator+(std::int16_t p) const {
+Matrix Matrix::operator+(std::int16_t p) const {
   Matrix r(n, m);
   combine(r.c, c, p, n, m, std::plus<>{});
   return r;
 }
 
-MATRIX_CLONES Matrix Matrix::operator-(std::int16_t p) const {
+Matrix Matrix::operator-(std::int16_t p) const {
   Matrix r(n, m);
   combine(r.c, c, p, n, m, std::minus<>{});
   return r;
 }
 
-MATRIX_CLONES Matrix Matrix::operator*(std::int16_t p) const {
+Matrix Matrix::operator*(std::int16_t p) const {
   Matrix r(n, m);
   combine(r.c, c, p, n, m, std::multiplies<>{});
   return r;
