@@ -17,6 +17,11 @@ using ConstRows = const std::int16_t* const*;
 // of two elements exactly, so nothing before this step can overflow.
 constexpr std::int16_t wrap(int v) { return static_cast<std::int16_t>(v); }
 
+// dst(i, j) = src(i, j) over n x m.
+void copy_rows(Rows dst, ConstRows src, int n, int m) {
+  for (int i = 0; i < n; ++i) std::copy_n(src[i], m, dst[i]);
+}
+
 // dst(i, j) = op(a(i, j), b(i, j)) over n x m, with dst distinct from a and b. The rows and
 // bounds are locals, so the compiler can tell that storing an element changes none of them, and
 // vectorises each row.
@@ -137,9 +142,7 @@ Matrix::Matrix(std::int16_t n0, std::int16_t m0) : c(nullptr), n(n0), m(m0) {
   }
 }
 
-Matrix::Matrix(const Matrix& p) : Matrix(p.n, p.m) {
-  for (int i = 0; i < n; ++i) std::copy_n(p.c[i], m, c[i]);
-}
+Matrix::Matrix(const Matrix& p) : Matrix(p.n, p.m) { copy_rows(c, p.c, n, m); }
 
 Matrix::Matrix(Matrix&& p) noexcept
     : c(std::exchange(p.c, nullptr)), n(std::exchange(p.n, 0)), m(std::exchange(p.m, 0)) {}
@@ -161,7 +164,7 @@ void Matrix::swap(Matrix& p) noexcept {
 void Matrix::operator=(const Matrix& p) {
   if (this == &p) return;
   if (same_shape(p)) {
-    for (int i = 0; i < n; ++i) std::copy_n(p.c[i], m, c[i]);
+    copy_rows(c, p.c, n, m);
     return;
   }
   Matrix t(p);  // may throw, leaving *this as it was
