@@ -4,8 +4,8 @@
 
 #include "matrix.h"
 
-#include <Eigen/Core>
 #include <benchmark/benchmark.h>
+#include <Eigen/Core>
 
 #include <cstdint>
 #include <cstdio>
