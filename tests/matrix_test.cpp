@@ -28,16 +28,13 @@ Model model(const Matrix& a) {
   return r;
 }
 
-Matrix make(const Model& r, std::int16_t cols) {
-  Matrix a(static_cast<std::int16_t>(r.size()), cols);
+Matrix make(const Model& r) {
+  Matrix a(static_cast<std::int16_t>(r.size()),
+           static_cast<std::int16_t>(r.empty() ? 0 : r[0].size()));
   for (std::int16_t i = 0; i < a.rows(); ++i)
-    for (std::int16_t j = 0; j < cols; ++j)
+    for (std::int16_t j = 0; j < a.cols(); ++j)
       a[i][j] = low16(r[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
   return a;
-}
-
-Matrix make(const Model& r) {
-  return make(r, static_cast<std::int16_t>(r.empty() ? 0 : r[0].size()));
 }
 
 Model reduce(Model r) {
