@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -12,10 +13,16 @@ namespace {
 using Rows = std::int16_t* const*;
 using ConstRows = const std::int16_t* const*;
 
+// Element arithmetic is done in Wide, which holds any product of two elements plus an element
+// exactly: at least 32 bits by definition, where int may have only 16. Every operand is widened
+// before it takes part, so nothing is computed in int.
+using Wide = std::int_least32_t;
+
+constexpr Wide widen(std::int16_t v) { return v; }
+
 // The one place where arithmetic is narrowed to 16 bits: the low 16 bits, read as two's
-// complement. Element arithmetic happens in int, which holds any sum, difference or product
-// of two elements exactly, so nothing before this step can overflow.
-constexpr std::int16_t wrap(int v) { return static_cast<std::int16_t>(v); }
+// complement.
+constexpr std::int16_t wrap(Wide v) { return static_cast<std::int16_t>(v); }
 
 // dst(i, j) = src(i, j) over n x m.
 void copy_rows(Rows dst, ConstRows src, int n, int m) {
@@ -31,7 +38,7 @@ void combine(Rows dst, ConstRows a, ConstRows b, int n, int m, Op op) {
     std::int16_t* d = dst[i];
     const std::int16_t* x = a[i];
     const std::int16_t* y = b[i];
-    for (int j = 0; j < m; ++j) d[j] = wrap(op(x[j], y[j]));
+    for (int j = 0; j < m; ++j) d[j] = wrap(op(widen(x[j]), widen(y[j])));
   }
 }
 
@@ -41,7 +48,7 @@ void combine(Rows dst, ConstRows a, std::int16_t s, int n, int m, Op op) {
   for (int i = 0; i < n; ++i) {
     std::int16_t* d = dst[i];
     const std::int16_t* x = a[i];
-    for (int j = 0; j < m; ++j) d[j] = wrap(op(x[j], s));
+    for (int j = 0; j < m; ++j) d[j] = wrap(op(widen(x[j]), widen(s)));
   }
 }
 
@@ -52,7 +59,7 @@ void update(Rows d, ConstRows b, int n, int m, Op op) {
   for (int i = 0; i < n; ++i) {
     std::int16_t* x = d[i];
     const std::int16_t* y = b[i];
-    for (int j = 0; j < m; ++j) x[j] = wrap(op(x[j], y[j]));
+    for (int j = 0; j < m; ++j) x[j] = wrap(op(widen(x[j]), widen(y[j])));
   }
 }
 
@@ -66,7 +73,7 @@ void multiply_rows(Rows r, ConstRows a, ConstRows b, int m, int i0, int i1, int 
     for (int k = 0; k < m; ++k) {
       const std::int16_t aik = ai[k];
       const std::int16_t* bk = b[k];
-      for (int j = j0; j < j1; ++j) ri[j] = wrap(ri[j] + aik * bk[j]);
+      for (int j = j0; j < j1; ++j) ri[j] = wrap(widen(ri[j]) + widen(aik) * widen(bk[j]));
     }
   }
 }
@@ -110,7 +117,8 @@ MATRIX_PRODUCT_CLONES void multiply(Rows r, ConstRows a, ConstRows b, int n, int
       for (int k = 0; k < m; ++k) {
         const std::int16_t* bk = b[k] + j0;
         const auto add_scaled = [bk](std::array<std::int16_t, kTileCols>& t, std::int16_t s) {
-          for (std::size_t y = 0; y < t.size(); ++y) t[y] = wrap(t[y] + s * bk[y]);
+          for (std::size_t y = 0; y < t.size(); ++y)
+            t[y] = wrap(widen(t[y]) + widen(s) * widen(bk[y]));
         };
         add_scaled(t0, a0[k]);
         add_scaled(t1, a1[k]);
