@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,14 +80,19 @@ TEST(MatrixAllocation, OperationsTakeOnlyTheBlocksOfTheirResult) {
   Matrix a = filled(3, 4, 1);
   const Matrix b = filled(3, 4, 2);
   const Matrix tall = filled(4, 5, 3);
+  const Matrix wide = filled(3, 6, 6);
   Matrix square = filled(3, 3, 4);
   Matrix target = filled(3, 4, 5);
+  Matrix reshaped = filled(3, 4, 7);
+  Matrix moved_to = filled(2, 2, 8);
+  Matrix moved_from = filled(3, 5, 9);
   const struct {
     const char* what;
     std::function<void()> run;
     long allocations;  // a 3-row result is a row table and 3 rows
   } cases[] = {
       {"Matrix(3, 4)", [] { const Matrix r(3, 4); }, 4},
+      {"Matrix(3)", [] { const Matrix r(3); }, 4},
       {"copy", [&] { const Matrix r = a; }, 4},
       {"a + b", [&] { const Matrix r = a + b; }, 4},
       {"a - b", [&] { const Matrix r = a - b; }, 4},
@@ -97,8 +103,11 @@ TEST(MatrixAllocation, OperationsTakeOnlyTheBlocksOfTheirResult) {
       {"a += 2", [&] { a += 2; }, 0},
       {"a *= 3", [&] { a *= 3; }, 0},
       {"target = b, same shape", [&] { target = b; }, 0},
+      {"target = wide, same rows", [&] { target = wide; }, 4},
       {"target = a + b", [&] { target = a + b; }, 4},
+      {"moved_to = move(moved_from), another shape", [&] { moved_to = std::move(moved_from); }, 0},
       {"square *= square", [&] { square *= square; }, 4},
+      {"reshaped *= tall, 3x4 to 3x5", [&] { reshaped *= tall; }, 4},
   };
   for (const auto& c : cases) {
     long allocations = 0;
@@ -108,6 +117,77 @@ TEST(MatrixAllocation, OperationsTakeOnlyTheBlocksOfTheirResult) {
       allocations = tally.allocations;
     }
     EXPECT_EQ(allocations, c.allocations) << c.what;
+  }
+}
+
+// Each case owns every matrix it makes, so whatever it allocates must be released by its end,
+// whatever the operation did with the blocks in between.
+TEST(MatrixAllocation, EveryBlockIsReleasedByTheEndOfItsScope) {
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"copy assignment, another shape",
+       [] {
+         Matrix t = filled(2, 2, 1);
+         const Matrix s = filled(3, 4, 2);
+         t = s;
+       }},
+      {"copy assignment, same shape",
+       [] {
+         Matrix t = filled(3, 4, 1);
+         const Matrix s = filled(3, 4, 2);
+         t = s;
+       }},
+      {"copy assignment to itself",
+       [] {
+         Matrix t = filled(3, 4, 1);
+         const Matrix& same = t;
+         t = same;
+       }},
+      {"move construction",
+       [] {
+         Matrix s = filled(3, 4, 2);
+         const Matrix t = std::move(s);
+       }},
+      {"move assignment",
+       [] {
+         Matrix t = filled(2, 2, 1);
+         Matrix s = filled(3, 4, 2);
+         t = std::move(s);
+       }},
+      {"move assignment of a result, then from a moved-from matrix",
+       [] {
+         Matrix t = filled(2, 2, 1);
+         t = filled(3, 4, 2) + filled(3, 4, 3);
+         Matrix u = std::move(t);
+         u = std::move(t);
+       }},
+      {"in-place product, same shape",
+       [] {
+         Matrix d = filled(3, 3, 1);
+         d *= d;
+       }},
+      {"in-place product, another shape",
+       [] {
+         Matrix d = filled(3, 4, 1);
+         d *= filled(4, 6, 2);
+       }},
+      {"b -= b * 2",
+       [] {
+         Matrix b = filled(3, 4, 1);
+         b -= b * 2;
+       }},
+  };
+  for (const auto& c : cases) {
+    Tally seen;
+    {
+      const Watch watch;
+      c.run();
+      seen = tally;
+    }
+    EXPECT_GT(seen.allocations, 0) << c.what;
+    EXPECT_EQ(seen.releases, seen.allocations) << c.what << ": blocks leaked";
   }
 }
 

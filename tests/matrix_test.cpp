@@ -290,6 +290,23 @@ TEST(Matrix, ProductDependsOnOrderAndInPlaceProductTakesTheTrueShape) {
   EXPECT_EQ(model(column), model(sample("3 4 5 / 6 8 10")));
 }
 
+TEST(Matrix, ConstructorsMakeTheShapeAsked) {
+  const struct {
+    const char* what;
+    Matrix a;
+    std::int16_t rows, cols;
+  } cases[] = {
+      {"Matrix(3)", Matrix(3), 3, 3},       {"Matrix(1)", Matrix(1), 1, 1},
+      {"Matrix(0)", Matrix(0), 0, 0},       {"Matrix(2, 5)", Matrix(2, 5), 2, 5},
+      {"Matrix(5, 2)", Matrix(5, 2), 5, 2}, {"Matrix(4, 0)", Matrix(4, 0), 4, 0},
+      {"Matrix(0, 3)", Matrix(0, 3), 0, 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.a.rows(), c.rows) << c.what;
+    EXPECT_EQ(c.a.cols(), c.cols) << c.what;
+  }
+}
+
 TEST(Matrix, CopiesAreIndependent) {
   auto source = std::make_unique<Matrix>(sample("1 2 / 3 4"));
   Matrix copy = *source;
@@ -313,10 +330,14 @@ TEST(Matrix, AssignmentTakesTheSourceShape) {
     const char* target;
     const char* source;
   } cases[] = {
-      {"1 2 / 3 4", "5 6 / 7 8"},  // same shape
-      {"1 2 / 3 4", "5 6 7"},      // fewer rows, more columns
-      {"1", "1 2 / 3 4 / 5 6"},    // larger
-      {"1 2 / 3 4", ""},           // to 1 x 0
+      {"1 2 / 3 4", "5 6 / 7 8"},         // same shape
+      {"1 2 / 3 4", "5 6 7"},             // fewer rows, more columns
+      {"1 2 / 3 4", "5 6 7 / 8 9 10"},    // more columns only
+      {"1 2 3 / 4 5 6", "7 / 8"},         // fewer columns only
+      {"1 2 / 3 4", "5 6 / 7 8 / 9 10"},  // more rows only
+      {"1 2 / 3 4 / 5 6", "7 8"},         // fewer rows only
+      {"1", "1 2 / 3 4 / 5 6"},           // larger
+      {"1 2 / 3 4", ""},                  // to 1 x 0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.target << " = " << c.source);
