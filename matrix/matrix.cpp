@@ -5,7 +5,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <utility>
 
 namespace {
@@ -24,6 +23,18 @@ constexpr Wide widen(std::int16_t v) { return v; }
 // complement.
 constexpr std::int16_t wrap(Wide v) { return static_cast<std::int16_t>(v); }
 
+// The element-wise operations. Their operands are references, as those of std::plus are: taken by
+// value, they make g++ allocate registers differently on i686 for no gain.
+constexpr auto add = [](const std::int16_t& x, const std::int16_t& y) {
+  return widen(x) + widen(y);
+};
+constexpr auto subtract = [](const std::int16_t& x, const std::int16_t& y) {
+  return widen(x) - widen(y);
+};
+constexpr auto multiply_by = [](const std::int16_t& x, const std::int16_t& y) {
+  return widen(x) * widen(y);
+};
+
 // dst(i, j) = src(i, j) over n x m.
 void copy_rows(Rows dst, ConstRows src, int n, int m) {
   for (int i = 0; i < n; ++i) std::copy_n(src[i], m, dst[i]);
@@ -38,7 +49,7 @@ void combine(Rows dst, ConstRows a, ConstRows b, int n, int m, Op op) {
     std::int16_t* d = dst[i];
     const std::int16_t* x = a[i];
     const std::int16_t* y = b[i];
-    for (int j = 0; j < m; ++j) d[j] = wrap(op(widen(x[j]), widen(y[j])));
+    for (int j = 0; j < m; ++j) d[j] = wrap(op(x[j], y[j]));
   }
 }
 
@@ -48,7 +59,7 @@ void combine(Rows dst, ConstRows a, std::int16_t s, int n, int m, Op op) {
   for (int i = 0; i < n; ++i) {
     std::int16_t* d = dst[i];
     const std::int16_t* x = a[i];
-    for (int j = 0; j < m; ++j) d[j] = wrap(op(widen(x[j]), widen(s)));
+    for (int j = 0; j < m; ++j) d[j] = wrap(op(x[j], s));
   }
 }
 
@@ -59,7 +70,7 @@ void update(Rows d, ConstRows b, int n, int m, Op op) {
   for (int i = 0; i < n; ++i) {
     std::int16_t* x = d[i];
     const std::int16_t* y = b[i];
-    for (int j = 0; j < m; ++j) x[j] = wrap(op(widen(x[j]), widen(y[j])));
+    for (int j = 0; j < m; ++j) x[j] = wrap(op(x[j], y[j]));
   }
 }
 
@@ -183,34 +194,34 @@ void Matrix::operator=(Matrix&& p) noexcept { swap(p); }
 
 void Matrix::operator+=(const Matrix& p) {
   assert(same_shape(p));
-  update(c, p.c, n, m, std::plus<>{});
+  update(c, p.c, n, m, add);
 }
 
 void Matrix::operator-=(const Matrix& p) {
   assert(same_shape(p));
-  update(c, p.c, n, m, std::minus<>{});
+  update(c, p.c, n, m, subtract);
 }
 
 // The product is built apart and then takes this matrix's place, so p may be *this.
 void Matrix::operator*=(const Matrix& p) { *this = *this * p; }
 
-void Matrix::operator+=(std::int16_t p) { combine(c, c, p, n, m, std::plus<>{}); }
+void Matrix::operator+=(std::int16_t p) { combine(c, c, p, n, m, add); }
 
-void Matrix::operator-=(std::int16_t p) { combine(c, c, p, n, m, std::minus<>{}); }
+void Matrix::operator-=(std::int16_t p) { combine(c, c, p, n, m, subtract); }
 
-void Matrix::operator*=(std::int16_t p) { combine(c, c, p, n, m, std::multiplies<>{}); }
+void Matrix::operator*=(std::int16_t p) { combine(c, c, p, n, m, multiply_by); }
 
 Matrix Matrix::operator+(const Matrix& p) const {
   assert(same_shape(p));
   Matrix r(n, m);
-  combine(r.c, c, p.c, n, m, std::plus<>{});
+  combine(r.c, c, p.c, n, m, add);
   return r;
 }
 
 Matrix Matrix::operator-(const Matrix& p) const {
   assert(same_shape(p));
   Matrix r(n, m);
-  combine(r.c, c, p.c, n, m, std::minus<>{});
+  combine(r.c, c, p.c, n, m, subtract);
   return r;
 }
 
@@ -223,19 +234,19 @@ Matrix Matrix::operator*(const Matrix& p) const {
 
 Matrix Matrix::operator+(std::int16_t p) const {
   Matrix r(n, m);
-  combine(r.c, c, p, n, m, std::plus<>{});
+  combine(r.c, c, p, n, m, add);
   return r;
 }
 
 Matrix Matrix::operator-(std::int16_t p) const {
   Matrix r(n, m);
-  combine(r.c, c, p, n, m, std::minus<>{});
+  combine(r.c, c, p, n, m, subtract);
   return r;
 }
 
 Matrix Matrix::operator*(std::int16_t p) const {
   Matrix r(n, m);
-  combine(r.c, c, p, n, m, std::multiplies<>{});
+  combine(r.c, c, p, n, m, multiply_by);
   return r;
 }
 
