@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "binary_stdout.h"
 #include "matrix.h"
 
 namespace {
@@ -14,6 +15,7 @@ const unsigned char* caption(const char* s) { return reinterpret_cast<const unsi
 }  // namespace
 
 int main() {
+  binary_stdout();
   Matrix a(2, 2);
   a[0][0] = 1;
   a[0][1] = 2;

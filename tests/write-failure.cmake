@@ -1,7 +1,7 @@
 # cmake -DPROGRAM=<demo> [-DEMULATOR=<command line>] -P write-failure.cmake
 # A transcript that cannot be written is a failure: exit status 1 and one line on standard
 # error that names the program.
-get_filename_component(name "${PROGRAM}" NAME)
+get_filename_component(name "${PROGRAM}" NAME_WE)
 if(NOT EXISTS /dev/full)
   message("/dev/full is missing; nothing to check")
   return()

@@ -1,0 +1,20 @@
+# cmake -DPROGRAM=<demo.exe> -DOBJDUMP=<objdump> -P imports.cmake
+# The program imports only DLLs that are part of every Windows: KERNEL32 and the C runtime
+# (msvcrt, or the UCRT's ucrtbase and its api-ms-win-crt-* forwarders).
+get_filename_component(name "${PROGRAM}" NAME)
+execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${name} failed (${rc})")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${headers}")
+if(NOT lines)
+  message(FATAL_ERROR "${name}: no imported DLLs found in:\n${headers}")
+endif()
+foreach(line IN LISTS lines)
+  string(REPLACE "DLL Name: " "" dll "${line}")
+  string(TOLOWER "${dll}" dll_lower)
+  if(NOT dll_lower MATCHES "^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\\.dll$")
+    message(FATAL_ERROR "${name} imports ${dll}, which Windows does not ship")
+  endif()
+  message("${name} imports ${dll}")
+endforeach()
