@@ -1,12 +1,19 @@
 // Throughput of Matrix against what a user would pick instead: the textbook i-j-k product on the
 // same row-by-row storage, and Eigen's row-major 16-bit matrices. Products report multiply-adds
-// per second; element-wise operations and copies report the bytes of their result per second.
+// per second and, on x86-64 with AVX2, that rate as a share of the core's peak; element-wise
+// operations and copies report the bytes of their result per second.
+//
+// The peak is a loop of independent vpmullw on ymm registers, 16 multiplies each, measured in the
+// same process before anything else. A product needs an add besides each multiply, so a product
+// kernel tops out well below it.
 
 #include "matrix.h"
 
 #include <benchmark/benchmark.h>
 #include <Eigen/Core>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,14 +64,73 @@ bool same(const Matrix& a, const EigenMatrix& e) {
   return true;
 }
 
-std::int16_t size_of(const benchmark::State& state) {
-  return static_cast<std::int16_t>(state.range(0));
+std::int16_t size_of(const benchmark::State& state, std::size_t i = 0) {
+  return static_cast<std::int16_t>(state.range(i));
 }
 
+// Multiply-adds per second of the peak loop; 0 where it cannot run.
+double peak_rate = 0;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+constexpr double kPeakMultipliesPerRound = 12 * 16;
+
+// Twelve independent chains of vpmullw, enough to cover its latency at two per cycle.
+void peak_rounds(long rounds) {
+  asm volatile(
+      "1:\n\t"
+      "vpmullw %%ymm15, %%ymm0, %%ymm0\n\t"
+      "vpmullw %%ymm15, %%ymm1, %%ymm1\n\t"
+      "vpmullw %%ymm15, %%ymm2, %%ymm2\n\t"
+      "vpmullw %%ymm15, %%ymm3, %%ymm3\n\t"
+      "vpmullw %%ymm15, %%ymm4, %%ymm4\n\t"
+      "vpmullw %%ymm15, %%ymm5, %%ymm5\n\t"
+      "vpmullw %%ymm15, %%ymm6, %%ymm6\n\t"
+      "vpmullw %%ymm15, %%ymm7, %%ymm7\n\t"
+      "vpmullw %%ymm15, %%ymm8, %%ymm8\n\t"
+      "vpmullw %%ymm15, %%ymm9, %%ymm9\n\t"
+      "vpmullw %%ymm15, %%ymm10, %%ymm10\n\t"
+      "vpmullw %%ymm15, %%ymm11, %%ymm11\n\t"
+      "dec %0\n\t"
+      "jnz 1b\n\t"
+      "vzeroupper"
+      : "+r"(rounds)
+      :
+      : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+        "xmm11", "xmm15", "cc");
+}
+
+bool peak_runs() { return __builtin_cpu_supports("avx2") != 0; }
+
+// The best of several timed runs of the loop, about 20 ms each.
+double measure_peak() {
+  constexpr long kRounds = 2'000'000;
+  double best = 0;
+  for (int run = 0; run < 9; ++run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    peak_rounds(kRounds);
+    const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
+    best = std::max(best, kRounds * kPeakMultipliesPerRound / t.count());
+  }
+  return best;
+}
+
+void Peak_vpmullw(benchmark::State& state) {
+  constexpr long kRounds = 10'000;
+  for (auto _ : state) peak_rounds(kRounds);
+  state.counters["MAC/s"] = benchmark::Counter(kRounds * kPeakMultipliesPerRound,
+                                               benchmark::Counter::kIsIterationInvariantRate);
+}
+#endif
+
+// A product's benchmark has the arguments n, m, l of an n x m by m x l product.
 void count_multiply_adds(benchmark::State& state) {
-  const double n = static_cast<double>(state.range(0));
+  const double work = static_cast<double>(state.range(0)) * static_cast<double>(state.range(1)) *
+                      static_cast<double>(state.range(2));
   state.counters["MAC/s"] =
-      benchmark::Counter(n * n * n, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(work, benchmark::Counter::kIsIterationInvariantRate);
+  if (peak_rate > 0)
+    state.counters["of_peak"] =
+        benchmark::Counter(work / peak_rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void count_bytes(benchmark::State& state) {
@@ -74,8 +140,8 @@ void count_bytes(benchmark::State& state) {
 }
 
 void Product_Matrix(benchmark::State& state) {
-  const Matrix a = random_matrix(size_of(state), size_of(state), 1);
-  const Matrix b = random_matrix(size_of(state), size_of(state), 2);
+  const Matrix a = random_matrix(size_of(state, 0), size_of(state, 1), 1);
+  const Matrix b = random_matrix(size_of(state, 1), size_of(state, 2), 2);
   for (auto _ : state) {
     Matrix r = a * b;
     benchmark::DoNotOptimize(r[0]);
@@ -84,8 +150,8 @@ void Product_Matrix(benchmark::State& state) {
 }
 
 void Product_Textbook(benchmark::State& state) {
-  const Matrix a = random_matrix(size_of(state), size_of(state), 1);
-  const Matrix b = random_matrix(size_of(state), size_of(state), 2);
+  const Matrix a = random_matrix(size_of(state, 0), size_of(state, 1), 1);
+  const Matrix b = random_matrix(size_of(state, 1), size_of(state, 2), 2);
   for (auto _ : state) {
     Matrix r = textbook_product(a, b);
     benchmark::DoNotOptimize(r[0]);
@@ -94,8 +160,8 @@ void Product_Textbook(benchmark::State& state) {
 }
 
 void Product_Eigen(benchmark::State& state) {
-  const EigenMatrix a = to_eigen(random_matrix(size_of(state), size_of(state), 1));
-  const EigenMatrix b = to_eigen(random_matrix(size_of(state), size_of(state), 2));
+  const EigenMatrix a = to_eigen(random_matrix(size_of(state, 0), size_of(state, 1), 1));
+  const EigenMatrix b = to_eigen(random_matrix(size_of(state, 1), size_of(state, 2), 2));
   for (auto _ : state) {
     EigenMatrix r = a * b;
     benchmark::DoNotOptimize(r.data());
@@ -184,9 +250,17 @@ void sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(Product_Matrix)->Apply(sizes);
-BENCHMARK(Product_Textbook)->Apply(sizes);
-BENCHMARK(Product_Eigen)->Apply(sizes);
+// Square products, and one whose dimensions are neither equal nor multiples of any block.
+void shapes(benchmark::internal::Benchmark* b) {
+  for (const int n : {8, 32, 64, 256, 512, 1024}) b->Args({n, n, n});
+  b->Args({300, 517, 259});
+  b->ArgNames({"n", "m", "l"});
+  b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(Product_Matrix)->Apply(shapes);
+BENCHMARK(Product_Textbook)->Apply(shapes);
+BENCHMARK(Product_Eigen)->Apply(shapes);
 BENCHMARK(Add_Matrix)->Apply(sizes);
 BENCHMARK(Add_Eigen)->Apply(sizes);
 BENCHMARK(AddInPlace_Matrix)->Apply(sizes);
@@ -221,6 +295,12 @@ int main(int argc, char** argv) {
     std::fputs("matrix_bench: the products disagree; nothing timed\n", stderr);
     return EXIT_FAILURE;
   }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (peak_runs()) {
+    peak_rate = measure_peak();
+    benchmark::RegisterBenchmark("Peak_vpmullw", Peak_vpmullw);
+  }
+#endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
   benchmark::RunSpecifiedBenchmarks();

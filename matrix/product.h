@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The matrix product on row-pointer storage, kept apart from the Matrix type: a portable kernel,
+// and on x86-64 an AVX2 kernel (product_avx2.cpp) that runs where the CPU has AVX2.
+//
+// multiply(r, a, b, n, m, l) sets r = a * b, for a n x m, b m x l and r n x l, r sharing no row
+// with a or b. Each element is the sum of its products modulo 2^16, the textbook loop's result to
+// the bit whatever the kernel. The AVX2 kernel may take one scratch block of at most
+// kMaxScratchBytes with new[] for a copy of part of b; should that fail, multiply throws
+// std::bad_alloc before it writes any of r.
+//
+// The kernel is chosen once, at the first product: AVX2 if it is built in and the CPU and system
+// support it, otherwise the portable one. The environment variable OPDEMO_PRODUCT_KERNEL set to
+// "portable" at that moment forces the portable kernel, so that tests run both on one machine.
+namespace product {
+
+enum class Kernel { portable, avx2 };
+
+inline constexpr std::size_t kMaxScratchBytes = std::size_t{64} * 1024;
+
+void multiply(std::int16_t* const* r, const std::int16_t* const* a, const std::int16_t* const* b,
+              int n, int m, int l);
+
+// The kernel that multiply uses.
+Kernel kernel();
+
+// Whether multiply, with the kernel in use, takes a scratch block for these dimensions.
+bool uses_scratch(int n, int m, int l);
+
+// The AVX2 kernel, defined only where it is built in (MATRIX_AVX2_KERNEL); call it only on a CPU
+// with AVX2.
+void multiply_avx2(std::int16_t* const* r, const std::int16_t* const* a,
+                   const std::int16_t* const* b, int n, int m, int l);
+bool avx2_uses_scratch(int n, int m, int l);
+
+}  // namespace product

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+// Element arithmetic is done in Wide, which holds any product of two elements plus an element
+// exactly: at least 32 bits by definition, where int may have only 16. Every operand is widened
+// before it takes part, so nothing is computed in int.
+using Wide = std::int_least32_t;
+
+constexpr Wide widen(std::int16_t v) { return v; }
+
+// The one place where arithmetic is narrowed to 16 bits: the low 16 bits, read as two's
+// complement.
+constexpr std::int16_t wrap(Wide v) { return static_cast<std::int16_t>(v); }
