@@ -19,7 +19,7 @@ namespace product {
 
 enum class Kernel { portable, avx2 };
 
-inline constexpr std::size_t kMaxScratchBytes = std::size_t{64} * 1024;
+inline constexpr std::size_t kMaxScratchBytes = std::size_t{64} * 1024 + 64;  // 64 KiB and a line
 
 void multiply(std::int16_t* const* r, const std::int16_t* const* a, const std::int16_t* const* b,
               int n, int m, int l);

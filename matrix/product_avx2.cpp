@@ -35,7 +35,7 @@ constexpr int kRows = 6;
 constexpr int kPanel = 32;
 constexpr int kMaxDepth = 256;
 constexpr int kBlockCols = 128;
-static_assert(std::size_t{kMaxDepth} * kBlockCols * sizeof(std::int16_t) <= kMaxScratchBytes);
+
 
 // Below this many elements of b, it is read in place.
 constexpr long kPackFrom = 16 * 1024;
@@ -45,12 +45,6 @@ struct InPlace {
   ConstRows b;
   int j0;
   const std::int16_t* row(int k) const { return b[k] + j0; }
-};
-
-// Row k of a packed panel.
-struct Packed {
-  const std::int16_t* p;
-  const std::int16_t* row(int k) const { return p + static_cast<std::ptrdiff_t>(k) * kPanel; }
 };
 
 __m256i load(const std::int16_t* p) {
@@ -163,6 +157,146 @@ __attribute__((noinline)) void tile1(const std::int16_t* const* a, int k0, B b, 
   finish(out, 0, cols, e, c0, c1);
 }
 
+// The packed kernels take the steps k in pairs. A packed panel is 16 columns wide; its row p
+// holds rows 2p and 2p + 1 of the block of b interleaved, (b(2p, j), b(2p + 1, j)) for each
+// column j. One 32-bit broadcast then puts
+// (a(i, 2p), a(i, 2p + 1)) in every pair of lanes, so a vpmullw multiplies 8 columns for two
+// steps at once, and a tile row's two accumulators hold 16 columns as pairs of partial sums,
+// added together at the end. A 32-bit broadcast from memory costs a load and nothing else,
+// where a 16-bit one also takes a shuffle, which competes with the adds.
+constexpr int kPairCols = 16;
+
+__m256i broadcast_pair(const std::int16_t* p) {
+  std::int32_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  return _mm256_set1_epi32(v);
+}
+
+// The 16 column sums of a tile row, from the partial sums of its two accumulators.
+__m256i sums(__m256i lo, __m256i hi) {
+  const __m256i low_half = _mm256_set1_epi32(0xffff);
+  lo = _mm256_and_si256(_mm256_add_epi16(lo, _mm256_srli_epi32(lo, 16)), low_half);
+  hi = _mm256_and_si256(_mm256_add_epi16(hi, _mm256_srli_epi32(hi, 16)), low_half);
+  // Lane by lane, packus gives columns 0-3, 8-11, 4-7, 12-15; every value fits, none saturates.
+  return _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xd8);
+}
+
+// The accumulators of a tile, two per row, as the kernels leave them.
+struct Partial {
+  std::int16_t v[kRows][2 * kPairCols];
+};
+
+void keep(Partial& p, int i, __m256i lo, __m256i hi) {
+  store(p.v[i], lo);
+  store(p.v[i] + 16, hi);
+}
+
+// out[i][0, cols) = (accumulate ? out[i][0, cols) : 0) + the column sums of row i of p, for i
+// in [0, rows). Out of line, so that the kernels' loops have every register to themselves: g++
+// spills accumulators otherwise.
+__attribute__((noinline)) void finish_pairs(const Partial& p, int rows, std::int16_t* const* out,
+                                            int cols, bool accumulate) {
+  for (int i = 0; i < rows; ++i) {
+    const __m256i v = sums(load(p.v[i]), load(p.v[i] + 16));
+    std::int16_t t[kPairCols] = {};
+    std::int16_t* o = cols == kPairCols ? out[i] : t;
+    if (accumulate) {
+      if (o == t) std::memcpy(t, out[i], static_cast<std::size_t>(cols) * sizeof(std::int16_t));
+      store(o, _mm256_add_epi16(load(o), v));
+    } else {
+      store(o, v);
+    }
+    if (o == t) std::memcpy(out[i], t, static_cast<std::size_t>(cols) * sizeof(std::int16_t));
+  }
+}
+
+// out[i][0, cols) (+)= sum over k in [0, kc) of a[i][k0 + k] * b(k, 0..cols), i in [0, 6), from
+// a packed panel; kc is even.
+__attribute__((noinline)) void pairs6(const std::int16_t* const* a, int k0, const std::int16_t* panel,
+                                      int kc, std::int16_t* const* out, int cols, bool accumulate) {
+  __m256i c00 = _mm256_setzero_si256(), c01 = c00, c10 = c00, c11 = c00, c20 = c00, c21 = c00,
+          c30 = c00, c31 = c00, c40 = c00, c41 = c00, c50 = c00, c51 = c00;
+  const std::int16_t* a0 = a[0] + k0;
+  const std::int16_t* a1 = a[1] + k0;
+  const std::int16_t* a2 = a[2] + k0;
+  const std::int16_t* a3 = a[3] + k0;
+  const std::int16_t* a4 = a[4] + k0;
+  const std::int16_t* a5 = a[5] + k0;
+  for (int k = 0; k < kc; k += 2) {
+    const std::int16_t* bk = panel + static_cast<std::ptrdiff_t>(k) * kPairCols;
+    const __m256i b0 = load(bk);
+    const __m256i b1 = load(bk + 16);
+    __m256i x = broadcast_pair(a0 + k);
+    c00 = madd(c00, x, b0);
+    c01 = madd(c01, x, b1);
+    x = broadcast_pair(a1 + k);
+    c10 = madd(c10, x, b0);
+    c11 = madd(c11, x, b1);
+    x = broadcast_pair(a2 + k);
+    c20 = madd(c20, x, b0);
+    c21 = madd(c21, x, b1);
+    x = broadcast_pair(a3 + k);
+    c30 = madd(c30, x, b0);
+    c31 = madd(c31, x, b1);
+    x = broadcast_pair(a4 + k);
+    c40 = madd(c40, x, b0);
+    c41 = madd(c41, x, b1);
+    x = broadcast_pair(a5 + k);
+    c50 = madd(c50, x, b0);
+    c51 = madd(c51, x, b1);
+  }
+  Partial p;
+  keep(p, 0, c00, c01);
+  keep(p, 1, c10, c11);
+  keep(p, 2, c20, c21);
+  keep(p, 3, c30, c31);
+  keep(p, 4, c40, c41);
+  keep(p, 5, c50, c51);
+  finish_pairs(p, kRows, out, cols, accumulate);
+}
+
+// The same for one row, for the rows below the last whole tile.
+__attribute__((noinline)) void pairs1(const std::int16_t* const* a, int k0, const std::int16_t* panel,
+                                      int kc, std::int16_t* const* out, int cols, bool accumulate) {
+  __m256i c0 = _mm256_setzero_si256(), c1 = c0;
+  const std::int16_t* a0 = a[0] + k0;
+  for (int k = 0; k < kc; k += 2) {
+    const std::int16_t* bk = panel + static_cast<std::ptrdiff_t>(k) * kPairCols;
+    const __m256i x = broadcast_pair(a0 + k);
+    c0 = madd(c0, x, load(bk));
+    c1 = madd(c1, x, load(bk + 16));
+  }
+  Partial p;
+  keep(p, 0, c0, c1);
+  finish_pairs(p, 1, out, cols, accumulate);
+}
+
+// Copies rows [k0, k0 + kc), kc even, and columns [j0, j0 + cols), cols <= 16, of b into a
+// panel, with zeros past the last column.
+void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
+  for (int k = 0; k < kc; k += 2) {
+    std::int16_t* dst = panel + static_cast<std::ptrdiff_t>(k) * kPairCols;
+    const std::int16_t* first = b[k0 + k] + j0;
+    const std::int16_t* second = b[k0 + k + 1] + j0;
+    for (int j = 0; j < cols; ++j) {
+      dst[2 * j] = first[j];
+      dst[2 * j + 1] = second[j];
+    }
+    std::fill(dst + 2 * cols, dst + 2 * kPairCols, std::int16_t{0});
+  }
+}
+
+// r(i, j) += a(i, k) * b(k, j) for one k: the last step of an odd depth, which the paired
+// kernels leave.
+void add_step(Rows r, ConstRows a, ConstRows b, int n, int k, int l) {
+  const std::int16_t* bk = b[k];
+  for (int i = 0; i < n; ++i) {
+    std::int16_t* ri = r[i];
+    const std::int_least32_t aik = a[i][k];
+    for (int j = 0; j < l; ++j) ri[j] = wrap(std::int_least32_t{ri[j]} + aik * bk[j]);
+  }
+}
+
 // Every row of r, at columns [j0, j0 + cols), cols <= 32, from rows [k0, k0 + kc) of b.
 template <class B>
 void strip(Rows r, ConstRows a, B b, int n, int k0, int kc, int j0, int cols, bool accumulate) {
@@ -193,6 +327,16 @@ void multiply_columns(Rows r, ConstRows a, ConstRows b, int n, int m, int j0, in
   }
 }
 
+constexpr std::size_t kLine = 64;
+
+static_assert(std::size_t{kMaxDepth} * kBlockCols * sizeof(std::int16_t) + kLine <=
+              kMaxScratchBytes);
+
+std::int16_t* aligned(unsigned char* p) {
+  const auto skip = (kLine - reinterpret_cast<std::uintptr_t>(p) % kLine) % kLine;
+  return reinterpret_cast<std::int16_t*>(p + skip);
+}
+
 bool packs(int m, int l) { return static_cast<long>(m) * l >= kPackFrom; }
 
 void multiply_in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
@@ -202,33 +346,49 @@ void multiply_in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
 }
 
 void multiply_packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
-  const int blocks = (m + kMaxDepth - 1) / kMaxDepth;
-  const int depth = (m + blocks - 1) / blocks;
-  const int width = std::min(l, kBlockCols);
-  const int panels = (width + kPanel - 1) / kPanel;
-  const auto scratch = std::make_unique_for_overwrite<std::int16_t[]>(
-      static_cast<std::size_t>(depth) * static_cast<std::size_t>(panels * kPanel));
+  const int even = m - m % 2;
+  const int blocks = (even + kMaxDepth - 1) / kMaxDepth;
+  const int depth = blocks == 0 ? 0 : (even / 2 + blocks - 1) / blocks * 2;
+  const int panel_size = depth * kPairCols;  // elements
+  const int panels = (std::min(l, kBlockCols) + kPairCols - 1) / kPairCols;
+  // Panel rows start on cache lines: loads that straddle two lines measured up to a fifth slower.
+  const std::size_t bytes = static_cast<std::size_t>(panel_size) *
+                            static_cast<std::size_t>(panels) * sizeof(std::int16_t);
+  const auto block = std::make_unique_for_overwrite<unsigned char[]>(bytes + kLine);
+  std::int16_t* const scratch = aligned(block.get());
+  std::int16_t* out[kRows];
   for (int j0 = 0; j0 < l; j0 += kBlockCols) {
     const int jw = std::min(kBlockCols, l - j0);
-    for (int k0 = 0; k0 < m; k0 += depth) {
-      const int kc = std::min(depth, m - k0);
-      for (int p = 0; p * kPanel < jw; ++p) {
-        const int cols = std::min(kPanel, jw - p * kPanel);
-        std::int16_t* panel = scratch.get() + static_cast<std::ptrdiff_t>(p) * kPanel * kc;
-        for (int k = 0; k < kc; ++k) {
-          std::int16_t* dst = panel + static_cast<std::ptrdiff_t>(k) * kPanel;
-          std::memcpy(dst, b[k0 + k] + j0 + p * kPanel,
-                      static_cast<std::size_t>(cols) * sizeof(std::int16_t));
-          std::fill(dst + cols, dst + kPanel, std::int16_t{0});
+    const int block_panels = (jw + kPairCols - 1) / kPairCols;
+    for (int k0 = 0; k0 < even; k0 += depth) {
+      const int kc = std::min(depth, even - k0);
+      const bool accumulate = k0 > 0;
+      for (int p = 0; p < block_panels; ++p)
+        pack(scratch + static_cast<std::ptrdiff_t>(p) * panel_size, b, k0, kc, j0 + p * kPairCols,
+             std::min(kPairCols, jw - p * kPairCols));
+      int i = 0;
+      for (; i + kRows <= n; i += kRows) {
+        for (int p = 0; p < block_panels; ++p) {
+          const int j = j0 + p * kPairCols;
+          for (int y = 0; y < kRows; ++y) out[y] = r[i + y] + j;
+          pairs6(a + i, k0, scratch + static_cast<std::ptrdiff_t>(p) * panel_size, kc, out,
+                 std::min(kPairCols, l - j), accumulate);
         }
       }
-      for (int p = 0; p * kPanel < jw; ++p) {
-        const std::int16_t* panel = scratch.get() + static_cast<std::ptrdiff_t>(p) * kPanel * kc;
-        strip(r, a, Packed{panel}, n, k0, kc, j0 + p * kPanel, std::min(kPanel, jw - p * kPanel),
-              k0 > 0);
+      for (; i < n; ++i) {
+        for (int p = 0; p < block_panels; ++p) {
+          const int j = j0 + p * kPairCols;
+          out[0] = r[i] + j;
+          pairs1(a + i, k0, scratch + static_cast<std::ptrdiff_t>(p) * panel_size, kc, out,
+                 std::min(kPairCols, l - j), accumulate);
+        }
       }
     }
   }
+  if (even == m) return;
+  if (even == 0)
+    for (int i = 0; i < n; ++i) std::fill(r[i], r[i] + l, std::int16_t{0});
+  add_step(r, a, b, n, even, l);
 }
 
 }  // namespace
