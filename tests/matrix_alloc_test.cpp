@@ -2,9 +2,11 @@
 // functions: how many blocks each operation takes, and what happens when any one of them fails.
 
 #include "matrix.h"
+#include "product.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -16,6 +18,7 @@ namespace {
 struct Tally {
   long allocations = 0;
   long releases = 0;
+  std::size_t largest = 0;  // bytes of the largest block
 };
 
 bool watching = false;
@@ -39,6 +42,7 @@ void* allocate(std::size_t size) {
   if (watching) {
     if (tally.allocations == fail_at) throw std::bad_alloc();
     ++tally.allocations;
+    tally.largest = std::max(tally.largest, size);
   }
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
@@ -191,6 +195,26 @@ TEST(MatrixAllocation, EveryBlockIsReleasedByTheEndOfItsScope) {
   }
 }
 
+// A product large enough for the AVX2 kernel to copy part of b takes one scratch block besides
+// its result, and never more than kMaxScratchBytes of it, however long the product. The portable
+// kernel takes none.
+TEST(MatrixAllocation, ProductScratchIsOneBoundedBlock) {
+  const Matrix a = filled(3, 600, 1);
+  const Matrix wide = filled(600, 4096, 2);  // a row of 8 KiB
+  Tally seen;
+  {
+    const Watch watch;
+    const Matrix r = a * wide;
+    seen = tally;
+  }
+  const long scratch = product::uses_scratch(3, 600, 4096) ? 1 : 0;
+  EXPECT_EQ(seen.allocations, 4 + scratch);
+  EXPECT_LE(seen.largest, std::max(product::kMaxScratchBytes, std::size_t{4096 * 2}));
+  if (product::kernel() == product::Kernel::avx2) {
+    EXPECT_EQ(scratch, 1);
+  }
+}
+
 // Runs `op` with each of its allocations failing in turn, and once with none failing. Every
 // failure must arrive as std::bad_alloc and release all that the attempt had taken; `check`
 // then looks at what the failed attempt left behind.
@@ -243,6 +267,14 @@ TEST(MatrixAllocation, FailureAtAnyAllocationLeaksNothingAndLeavesTargetsAlone) 
   fail_each_allocation(
       "d *= d", [&] { d *= d; }, [&] { EXPECT_EQ(elements(d), d_before); });
   EXPECT_EQ(elements(d), elements(filled(3, 3, 1) * filled(3, 3, 1)));
+
+  // A product that takes a scratch block with the AVX2 kernel, in place and changing shape.
+  const Matrix wide = filled(4, 4096, 5);
+  Matrix e = filled(3, 4, 6);
+  const auto e_before = elements(e);
+  fail_each_allocation(
+      "e *= wide", [&] { e *= wide; }, [&] { EXPECT_EQ(elements(e), e_before); });
+  EXPECT_EQ(elements(e), elements(filled(3, 4, 6) * wide));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "matrix.h"
+#include "product.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -87,6 +89,13 @@ Matrix random_matrix(std::mt19937& rng, std::int16_t rows, std::int16_t cols) {
   Matrix a(rows, cols);
   for (std::int16_t i = 0; i < rows; ++i)
     for (std::int16_t j = 0; j < cols; ++j) a[i][j] = draw(rng);
+  return a;
+}
+
+Matrix uniform(std::int16_t rows, std::int16_t cols, std::int16_t value) {
+  Matrix a(rows, cols);
+  for (std::int16_t i = 0; i < rows; ++i)
+    for (std::int16_t j = 0; j < cols; ++j) a[i][j] = value;
   return a;
 }
 
@@ -226,6 +235,69 @@ TEST(Matrix, ProductAgreesWithTheModelAcrossTileEdges) {
     in_place *= b;
     EXPECT_EQ(model(in_place), want);
   }
+}
+
+// The product kernels work in blocks: tiles of 4 or 6 rows and 16, 32 or 64 columns, blocks of
+// 128 columns and of at most 256 steps of the sum, taken in pairs, with b copied into a scratch
+// buffer once it has 16384 elements. The shapes sit on each side of those boundaries, and CTest
+// runs this test once with each kernel the machine has.
+void expect_product_agrees(const Matrix& a, const Matrix& b) {
+  const Model want = product(model(a), model(b), static_cast<std::size_t>(b.cols()));
+  EXPECT_EQ(model(a * b), want);
+  Matrix in_place = a;
+  in_place *= b;
+  EXPECT_EQ(model(in_place), want);
+}
+
+TEST(Matrix, ProductAgreesWithTheModelAcrossBlockBoundaries) {
+  const struct {
+    std::int16_t n, m, l;
+  } shapes[] = {
+      {13, 513, 161},  // three blocks of depth with an odd step left, two column blocks
+      {7, 256, 129},   {6, 257, 64},  {12, 255, 65}, {5, 512, 32},  {2, 1, 16384},
+      {13, 64, 256},   {6, 63, 255},  {7, 100, 33},  {12, 2, 300},  {19, 300, 17},
+      {1, 520, 128},   {25, 129, 127}};
+  std::mt19937 rng(12);
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(testing::Message()
+                 << shape.n << "x" << shape.m << " * " << shape.m << "x" << shape.l);
+    expect_product_agrees(random_matrix(rng, shape.n, shape.m),
+                          random_matrix(rng, shape.m, shape.l));
+  }
+  std::uniform_int_distribution<int> rows(1, 20);
+  std::uniform_int_distribution<int> depth(1, 600);
+  std::uniform_int_distribution<int> cols(1, 300);
+  for (int trial = 0; trial < 12; ++trial) {
+    const auto n = static_cast<std::int16_t>(rows(rng));
+    const auto m = static_cast<std::int16_t>(depth(rng));
+    const auto l = static_cast<std::int16_t>(cols(rng));
+    SCOPED_TRACE(testing::Message() << n << "x" << m << " * " << m << "x" << l);
+    expect_product_agrees(random_matrix(rng, n, m), random_matrix(rng, m, l));
+  }
+}
+
+// -32768 squared is 2^30, the largest product of two elements; sums of them are where
+// arithmetic wider than 16 bits would overflow first.
+TEST(Matrix, ProductOfMostNegativeElementsWraps) {
+  for (const std::int16_t m : {std::int16_t{3}, std::int16_t{257}, std::int16_t{513}}) {
+    SCOPED_TRACE(testing::Message() << "depth " << m);
+    expect_product_agrees(uniform(13, m, -32768), uniform(m, 161, -32768));
+  }
+}
+
+// Tests run once as they are and once with OPDEMO_PRODUCT_KERNEL=portable (see tests/CMakeLists.txt).
+TEST(Matrix, ProductKernelIsTheOneAskedFor) {
+  const char* forced = std::getenv("OPDEMO_PRODUCT_KERNEL");
+  if (forced != nullptr && std::string(forced) == "portable") {
+    EXPECT_EQ(product::kernel(), product::Kernel::portable);
+    return;
+  }
+#if defined(MATRIX_AVX2_KERNEL)
+  EXPECT_EQ(product::kernel(),
+            __builtin_cpu_supports("avx2") ? product::Kernel::avx2 : product::Kernel::portable);
+#else
+  EXPECT_EQ(product::kernel(), product::Kernel::portable);
+#endif
 }
 
 TEST(Matrix, ArithmeticWrapsAtTheSixteenBitLimits) {
