@@ -21,10 +21,10 @@
 //
 // Allocation failure throws std::bad_alloc and leaks nothing. A copy assignment or in-place
 // product that fails leaves its target as it was. A plain operator allocates only its result;
-// the element-wise in-place operators allocate nothing. A product, plain or in place, may take
-// besides its result one scratch block of at most 64 KiB and 64 bytes (product.h), released
-// before it returns: the AVX2 kernel copies blocks of p there once p has 16384 elements or more.
-// The block's size does not grow with the matrices beyond that.
+// the element-wise in-place operators allocate nothing. A product, plain or in place, may also
+// take one scratch block of at most product::kMaxScratchBytes (64 KiB and 64 bytes, whatever the
+// shapes), which it releases before it returns: the AVX2 kernel copies blocks of p into it when p
+// has 16384 elements or more.
 //
 // The product's kernels live in product.h.
 class Matrix {
