@@ -126,8 +126,7 @@ void Peak_vpmullw(benchmark::State& state) {
 void count_multiply_adds(benchmark::State& state) {
   const double work = static_cast<double>(state.range(0)) * static_cast<double>(state.range(1)) *
                       static_cast<double>(state.range(2));
-  state.counters["MAC/s"] =
-      benchmark::Counter(work, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MAC/s"] = benchmark::Counter(work, benchmark::Counter::kIsIterationInvariantRate);
   if (peak_rate > 0)
     state.counters["of_peak"] =
         benchmark::Counter(work / peak_rate, benchmark::Counter::kIsIterationInvariantRate);

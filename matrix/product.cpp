@@ -23,7 +23,7 @@ void multiply_rows(Rows r, ConstRows a, ConstRows b, int m, int i0, int i1, int 
     for (int k = 0; k < m; ++k) {
       const std::int_least32_t aik = ai[k];
       const std::int16_t* bk = b[k];
-      for (int j = j0; j < j1; ++j) ri[j] = wrap(std::int_least32_t{ri[j]} + aik * bk[j]);
+      for (int j = j0; j < j1; ++j) ri[j] = wrap(ri[j] + aik * bk[j]);
     }
   }
 }
@@ -55,7 +55,7 @@ void multiply_portable(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
       for (int k = 0; k < m; ++k) {
         const std::int16_t* bk = b[k] + j0;
         const auto add_scaled = [bk](std::array<std::int16_t, kTileCols>& t, std::int_least32_t s) {
-          for (std::size_t y = 0; y < t.size(); ++y) t[y] = wrap(std::int_least32_t{t[y]} + s * bk[y]);
+          for (std::size_t y = 0; y < t.size(); ++y) t[y] = wrap(t[y] + s * bk[y]);
         };
         add_scaled(t0, a0[k]);
         add_scaled(t1, a1[k]);
@@ -73,7 +73,7 @@ void multiply_portable(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
 }
 
 #if defined(MATRIX_AVX2_KERNEL)
-bool cpu_has_avx2() { return __builtin_cpu_supports("avx2") != 0; }
+bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
 Kernel choose() {

@@ -1,24 +1,26 @@
 // The AVX2 product kernel. This file alone is compiled with -mavx2; product.cpp calls into it
 // only on a CPU that has AVX2.
 //
-// r is made in tiles of 6 rows by 32 columns (two registers of 16 elements per row), whose
-// twelve accumulators, two registers of b and one broadcast element of a fit in the sixteen ymm
-// registers. Per step k a tile takes 32 elements of row k of b and one element of each of its
-// rows of a: twelve vpmullw and twelve vpaddw. The low 16 bits of a product and of a sum are
-// those of the exact ones, so the result is the textbook loop's to the bit.
+// r is made in tiles of 6 rows, whose twelve accumulators (two registers of 16 elements per
+// row), two registers of b and one broadcast from a fit in the sixteen ymm registers. vpmullw
+// and vpaddw keep the low 16 bits of the exact product and sum, so each element is the sum of
+// its products modulo 2^16, only grouped differently: the textbook loop's result to the bit.
 //
-// Small products read b straight from its rows. Larger ones copy a block of b, at most kMaxDepth
-// rows by kBlockCols columns, into one scratch buffer laid out as panels of 32 columns, each
-// kc rows deep and contiguous, padded with zeros past the last column: a panel then stays in L1
-// while the tiles of every row of a pass it, and the tiles need no column edge case. The depth
-// of the product is split into blocks of equal size, so there is no short last block.
+// A product whose b has fewer than kPackFrom elements reads b straight from its rows, in tiles
+// of 6 x 32; its edges go through a plain loop. Larger products copy b, a block of at most
+// kMaxDepth rows by kBlockCols columns at a time, into one scratch buffer of panels 16 columns
+// wide, and take the steps of the sum in pairs (see pairs6). A panel then stays in L1 while the
+// tiles of a pass it, its rows start on cache lines, and zeros past b's last column spare the
+// tiles an edge case. The depth is split into blocks of equal size, so no block is short.
 //
-// The tile kernels take their accumulators as named variables and stay out of line: g++ spills
-// arrays of vector accumulators and kernels inlined into their driver.
+// The tile kernels keep their accumulators in named variables and stay out of line, with their
+// stores in a function of their own: g++ spills arrays of vector accumulators, kernels inlined
+// into their driver, and accumulators that are still live in a long epilogue.
 
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -32,20 +34,16 @@ using Rows = std::int16_t* const*;
 using ConstRows = const std::int16_t* const*;
 
 constexpr int kRows = 6;
-constexpr int kPanel = 32;
+constexpr int kInPlaceCols = 32;
+constexpr int kPairCols = 16;
 constexpr int kMaxDepth = 256;
 constexpr int kBlockCols = 128;
+constexpr long kPackFrom = 16L * 1024;
+constexpr std::size_t kLine = 64;
+static_assert(std::size_t{kMaxDepth} * kBlockCols * sizeof(std::int16_t) + kLine <=
+              kMaxScratchBytes);
 
-
-// Below this many elements of b, it is read in place.
-constexpr long kPackFrom = 16 * 1024;
-
-// Row k of b at column j0, from b's own rows.
-struct InPlace {
-  ConstRows b;
-  int j0;
-  const std::int16_t* row(int k) const { return b[k] + j0; }
-};
+using TileRows = std::array<std::int16_t*, kRows>;
 
 __m256i load(const std::int16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -57,60 +55,32 @@ __m256i madd(__m256i c, __m256i x, __m256i y) {
   return _mm256_add_epi16(c, _mm256_mullo_epi16(x, y));
 }
 
-// Where the tile ends before 32 columns, it goes through this buffer.
-struct Edge {
-  std::int16_t t[kRows][kPanel];
-};
-
-// Reads row i of the tile into two registers: out[i][0, cols) when accumulating, else zeros.
-void start(std::int16_t* const* out, int i, int cols, bool accumulate, Edge& e, __m256i& lo,
-           __m256i& hi) {
-  if (!accumulate) {
-    lo = _mm256_setzero_si256();
-    hi = _mm256_setzero_si256();
-    return;
-  }
-  const std::int16_t* p = out[i];
-  if (cols < kPanel) {
-    std::memcpy(e.t[i], p, static_cast<std::size_t>(cols) * sizeof(std::int16_t));
-    p = e.t[i];
-  }
-  lo = load(p);
-  hi = load(p + 16);
+std::ptrdiff_t offset(int count, int size) {
+  return static_cast<std::ptrdiff_t>(count) * static_cast<std::ptrdiff_t>(size);
 }
 
-void finish(std::int16_t* const* out, int i, int cols, Edge& e, __m256i lo, __m256i hi) {
-  if (cols == kPanel) {
-    store(out[i], lo);
-    store(out[i] + 16, hi);
-    return;
-  }
-  store(e.t[i], lo);
-  store(e.t[i] + 16, hi);
-  std::memcpy(out[i], e.t[i], static_cast<std::size_t>(cols) * sizeof(std::int16_t));
-}
-
-// out[i][0, cols) (+)= sum over k in [0, kc) of a[i][k] * b.row(k)[0, cols), for i in [0, 6),
-// adding to out when accumulate is set. b.row(k) has 32 readable elements.
-template <class B>
-__attribute__((noinline)) void tile6(const std::int16_t* const* a, int k0, B b, int kc,
-                                     std::int16_t* const* out, int cols, bool accumulate) {
-  Edge e;
-  __m256i c00, c01, c10, c11, c20, c21, c30, c31, c40, c41, c50, c51;
-  start(out, 0, cols, accumulate, e, c00, c01);
-  start(out, 1, cols, accumulate, e, c10, c11);
-  start(out, 2, cols, accumulate, e, c20, c21);
-  start(out, 3, cols, accumulate, e, c30, c31);
-  start(out, 4, cols, accumulate, e, c40, c41);
-  start(out, 5, cols, accumulate, e, c50, c51);
-  const std::int16_t* a0 = a[0] + k0;
-  const std::int16_t* a1 = a[1] + k0;
-  const std::int16_t* a2 = a[2] + k0;
-  const std::int16_t* a3 = a[3] + k0;
-  const std::int16_t* a4 = a[4] + k0;
-  const std::int16_t* a5 = a[5] + k0;
-  for (int k = 0; k < kc; ++k) {
-    const std::int16_t* bk = b.row(k);
+// out[i][0, 32) = sum over k in [0, m) of a[i][k] * b[k][j0, j0 + 32), for i in [0, 6).
+__attribute__((noinline)) void tile6(ConstRows a, ConstRows b, int j0, int m, const TileRows& out) {
+  __m256i c00 = _mm256_setzero_si256();
+  __m256i c01 = c00;
+  __m256i c10 = c00;
+  __m256i c11 = c00;
+  __m256i c20 = c00;
+  __m256i c21 = c00;
+  __m256i c30 = c00;
+  __m256i c31 = c00;
+  __m256i c40 = c00;
+  __m256i c41 = c00;
+  __m256i c50 = c00;
+  __m256i c51 = c00;
+  const std::int16_t* a0 = a[0];
+  const std::int16_t* a1 = a[1];
+  const std::int16_t* a2 = a[2];
+  const std::int16_t* a3 = a[3];
+  const std::int16_t* a4 = a[4];
+  const std::int16_t* a5 = a[5];
+  for (int k = 0; k < m; ++k) {
+    const std::int16_t* bk = b[k] + j0;
     const __m256i b0 = load(bk);
     const __m256i b1 = load(bk + 16);
     __m256i x = _mm256_set1_epi16(a0[k]);
@@ -132,39 +102,69 @@ __attribute__((noinline)) void tile6(const std::int16_t* const* a, int k0, B b, 
     c50 = madd(c50, x, b0);
     c51 = madd(c51, x, b1);
   }
-  finish(out, 0, cols, e, c00, c01);
-  finish(out, 1, cols, e, c10, c11);
-  finish(out, 2, cols, e, c20, c21);
-  finish(out, 3, cols, e, c30, c31);
-  finish(out, 4, cols, e, c40, c41);
-  finish(out, 5, cols, e, c50, c51);
+  store(out[0], c00);
+  store(out[0] + 16, c01);
+  store(out[1], c10);
+  store(out[1] + 16, c11);
+  store(out[2], c20);
+  store(out[2] + 16, c21);
+  store(out[3], c30);
+  store(out[3] + 16, c31);
+  store(out[4], c40);
+  store(out[4] + 16, c41);
+  store(out[5], c50);
+  store(out[5] + 16, c51);
 }
 
 // The same for one row, for the rows below the last whole tile.
-template <class B>
-__attribute__((noinline)) void tile1(const std::int16_t* const* a, int k0, B b, int kc,
-                                     std::int16_t* const* out, int cols, bool accumulate) {
-  Edge e;
-  __m256i c0, c1;
-  start(out, 0, cols, accumulate, e, c0, c1);
-  const std::int16_t* a0 = a[0] + k0;
-  for (int k = 0; k < kc; ++k) {
-    const std::int16_t* bk = b.row(k);
+__attribute__((noinline)) void tile1(const std::int16_t* a0, ConstRows b, int j0, int m,
+                                     std::int16_t* out) {
+  __m256i c0 = _mm256_setzero_si256();
+  __m256i c1 = c0;
+  for (int k = 0; k < m; ++k) {
+    const std::int16_t* bk = b[k] + j0;
     const __m256i x = _mm256_set1_epi16(a0[k]);
     c0 = madd(c0, x, load(bk));
     c1 = madd(c1, x, load(bk + 16));
   }
-  finish(out, 0, cols, e, c0, c1);
+  store(out, c0);
+  store(out + 16, c1);
 }
 
-// The packed kernels take the steps k in pairs. A packed panel is 16 columns wide; its row p
-// holds rows 2p and 2p + 1 of the block of b interleaved, (b(2p, j), b(2p + 1, j)) for each
-// column j. One 32-bit broadcast then puts
-// (a(i, 2p), a(i, 2p + 1)) in every pair of lanes, so a vpmullw multiplies 8 columns for two
-// steps at once, and a tile row's two accumulators hold 16 columns as pairs of partial sums,
-// added together at the end. A 32-bit broadcast from memory costs a load and nothing else,
-// where a 16-bit one also takes a shuffle, which competes with the adds.
-constexpr int kPairCols = 16;
+// r(i, j) = sum over k of a(i, k) * b(k, j) for every i and j in [j0, l).
+void multiply_columns(Rows r, ConstRows a, ConstRows b, int n, int m, int j0, int l) {
+  for (int i = 0; i < n; ++i) {
+    std::int16_t* ri = r[i];
+    const std::int16_t* ai = a[i];
+    std::fill(ri + j0, ri + l, std::int16_t{0});
+    for (int k = 0; k < m; ++k) {
+      const std::int_least32_t aik = ai[k];
+      const std::int16_t* bk = b[k];
+      for (int j = j0; j < l; ++j) ri[j] = wrap(ri[j] + aik * bk[j]);
+    }
+  }
+}
+
+void multiply_in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
+  const int full = l - l % kInPlaceCols;
+  for (int j0 = 0; j0 < full; j0 += kInPlaceCols) {
+    int i = 0;
+    for (; i + kRows <= n; i += kRows) {
+      TileRows out{};
+      for (int y = 0; y < kRows; ++y) out.at(static_cast<std::size_t>(y)) = r[i + y] + j0;
+      tile6(a + i, b, j0, m, out);
+    }
+    for (; i < n; ++i) tile1(a[i], b, j0, m, r[i] + j0);
+  }
+  multiply_columns(r, a, b, n, m, full, l);
+}
+
+// The packed kernels take the steps of the sum in pairs. Row q of a panel holds rows 2q and
+// 2q + 1 of the block of b interleaved, (b(2q, j), b(2q + 1, j)) for each of its 16 columns j.
+// One 32-bit broadcast puts (a(i, 2q), a(i, 2q + 1)) in every pair of lanes, so one vpmullw
+// multiplies 8 columns for two steps, and the two accumulators of a tile row hold its 16 columns
+// as pairs of partial sums, added together at the end. A 32-bit broadcast from memory is a load
+// and nothing more, where a 16-bit one also takes a shuffle, which competes with the adds.
 
 __m256i broadcast_pair(const std::int16_t* p) {
   std::int32_t v = 0;
@@ -172,50 +172,59 @@ __m256i broadcast_pair(const std::int16_t* p) {
   return _mm256_set1_epi32(v);
 }
 
-// The 16 column sums of a tile row, from the partial sums of its two accumulators.
-__m256i sums(__m256i lo, __m256i hi) {
-  const __m256i low_half = _mm256_set1_epi32(0xffff);
-  lo = _mm256_and_si256(_mm256_add_epi16(lo, _mm256_srli_epi32(lo, 16)), low_half);
-  hi = _mm256_and_si256(_mm256_add_epi16(hi, _mm256_srli_epi32(hi, 16)), low_half);
-  // Lane by lane, packus gives columns 0-3, 8-11, 4-7, 12-15; every value fits, none saturates.
-  return _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xd8);
-}
-
-// The accumulators of a tile, two per row, as the kernels leave them.
-struct Partial {
-  std::int16_t v[kRows][2 * kPairCols];
-};
+// The accumulators of a tile, two registers per row, as the kernels leave them.
+using Partial = std::array<std::array<std::int16_t, std::size_t{2} * kPairCols>, kRows>;
 
 void keep(Partial& p, int i, __m256i lo, __m256i hi) {
-  store(p.v[i], lo);
-  store(p.v[i] + 16, hi);
+  std::int16_t* row = p.at(static_cast<std::size_t>(i)).data();
+  store(row, lo);
+  store(row + 16, hi);
+}
+
+// The 16 column sums of a tile row, from the pairs of partial sums in its two accumulators.
+__m256i column_sums(const std::int16_t* partial) {
+  const __m256i low_half = _mm256_set1_epi32(0xffff);
+  const __m256i lo = load(partial);
+  const __m256i hi = load(partial + 16);
+  const __m256i s0 = _mm256_and_si256(_mm256_add_epi16(lo, _mm256_srli_epi32(lo, 16)), low_half);
+  const __m256i s1 = _mm256_and_si256(_mm256_add_epi16(hi, _mm256_srli_epi32(hi, 16)), low_half);
+  // Each 128-bit lane, packus gives columns 0-3 and 8-11, then 4-7 and 12-15; no value saturates.
+  return _mm256_permute4x64_epi64(_mm256_packus_epi32(s0, s1), 0xd8);
 }
 
 // out[i][0, cols) = (accumulate ? out[i][0, cols) : 0) + the column sums of row i of p, for i
-// in [0, rows). Out of line, so that the kernels' loops have every register to themselves: g++
-// spills accumulators otherwise.
-__attribute__((noinline)) void finish_pairs(const Partial& p, int rows, std::int16_t* const* out,
-                                            int cols, bool accumulate) {
+// in [0, rows).
+__attribute__((noinline)) void finish(const Partial& p, int rows, const TileRows& out, int cols,
+                                      bool accumulate) {
+  const auto bytes = static_cast<std::size_t>(cols) * sizeof(std::int16_t);
   for (int i = 0; i < rows; ++i) {
-    const __m256i v = sums(load(p.v[i]), load(p.v[i] + 16));
-    std::int16_t t[kPairCols] = {};
-    std::int16_t* o = cols == kPairCols ? out[i] : t;
-    if (accumulate) {
-      if (o == t) std::memcpy(t, out[i], static_cast<std::size_t>(cols) * sizeof(std::int16_t));
-      store(o, _mm256_add_epi16(load(o), v));
-    } else {
-      store(o, v);
-    }
-    if (o == t) std::memcpy(out[i], t, static_cast<std::size_t>(cols) * sizeof(std::int16_t));
+    const auto y = static_cast<std::size_t>(i);
+    __m256i v = column_sums(p.at(y).data());
+    std::array<std::int16_t, kPairCols> edge{};
+    std::int16_t* o = cols == kPairCols ? out.at(y) : edge.data();
+    if (o == edge.data() && accumulate) std::memcpy(o, out.at(y), bytes);
+    if (accumulate) v = _mm256_add_epi16(load(o), v);
+    store(o, v);
+    if (o == edge.data()) std::memcpy(out.at(y), o, bytes);
   }
 }
 
-// out[i][0, cols) (+)= sum over k in [0, kc) of a[i][k0 + k] * b(k, 0..cols), i in [0, 6), from
-// a packed panel; kc is even.
-__attribute__((noinline)) void pairs6(const std::int16_t* const* a, int k0, const std::int16_t* panel,
-                                      int kc, std::int16_t* const* out, int cols, bool accumulate) {
-  __m256i c00 = _mm256_setzero_si256(), c01 = c00, c10 = c00, c11 = c00, c20 = c00, c21 = c00,
-          c30 = c00, c31 = c00, c40 = c00, c41 = c00, c50 = c00, c51 = c00;
+// out[i][0, cols) (+)= sum over k in [0, kc) of a[i][k0 + k] * b(k, 0..cols), for i in [0, 6),
+// from a packed panel of kc rows, kc even.
+__attribute__((noinline)) void pairs6(ConstRows a, int k0, const std::int16_t* panel, int kc,
+                                      const TileRows& out, int cols, bool accumulate) {
+  __m256i c00 = _mm256_setzero_si256();
+  __m256i c01 = c00;
+  __m256i c10 = c00;
+  __m256i c11 = c00;
+  __m256i c20 = c00;
+  __m256i c21 = c00;
+  __m256i c30 = c00;
+  __m256i c31 = c00;
+  __m256i c40 = c00;
+  __m256i c41 = c00;
+  __m256i c50 = c00;
+  __m256i c51 = c00;
   const std::int16_t* a0 = a[0] + k0;
   const std::int16_t* a1 = a[1] + k0;
   const std::int16_t* a2 = a[2] + k0;
@@ -223,7 +232,7 @@ __attribute__((noinline)) void pairs6(const std::int16_t* const* a, int k0, cons
   const std::int16_t* a4 = a[4] + k0;
   const std::int16_t* a5 = a[5] + k0;
   for (int k = 0; k < kc; k += 2) {
-    const std::int16_t* bk = panel + static_cast<std::ptrdiff_t>(k) * kPairCols;
+    const std::int16_t* bk = panel + offset(k, kPairCols);
     const __m256i b0 = load(bk);
     const __m256i b1 = load(bk + 16);
     __m256i x = broadcast_pair(a0 + k);
@@ -252,37 +261,81 @@ __attribute__((noinline)) void pairs6(const std::int16_t* const* a, int k0, cons
   keep(p, 3, c30, c31);
   keep(p, 4, c40, c41);
   keep(p, 5, c50, c51);
-  finish_pairs(p, kRows, out, cols, accumulate);
+  finish(p, kRows, out, cols, accumulate);
 }
 
 // The same for one row, for the rows below the last whole tile.
-__attribute__((noinline)) void pairs1(const std::int16_t* const* a, int k0, const std::int16_t* panel,
-                                      int kc, std::int16_t* const* out, int cols, bool accumulate) {
-  __m256i c0 = _mm256_setzero_si256(), c1 = c0;
-  const std::int16_t* a0 = a[0] + k0;
+__attribute__((noinline)) void pairs1(const std::int16_t* a0, const std::int16_t* panel, int kc,
+                                      const TileRows& out, int cols, bool accumulate) {
+  __m256i c0 = _mm256_setzero_si256();
+  __m256i c1 = c0;
   for (int k = 0; k < kc; k += 2) {
-    const std::int16_t* bk = panel + static_cast<std::ptrdiff_t>(k) * kPairCols;
+    const std::int16_t* bk = panel + offset(k, kPairCols);
     const __m256i x = broadcast_pair(a0 + k);
     c0 = madd(c0, x, load(bk));
     c1 = madd(c1, x, load(bk + 16));
   }
   Partial p;
   keep(p, 0, c0, c1);
-  finish_pairs(p, 1, out, cols, accumulate);
+  finish(p, 1, out, cols, accumulate);
 }
 
 // Copies rows [k0, k0 + kc), kc even, and columns [j0, j0 + cols), cols <= 16, of b into a
 // panel, with zeros past the last column.
 void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
   for (int k = 0; k < kc; k += 2) {
-    std::int16_t* dst = panel + static_cast<std::ptrdiff_t>(k) * kPairCols;
+    std::int16_t* dst = panel + offset(k, kPairCols);
     const std::int16_t* first = b[k0 + k] + j0;
     const std::int16_t* second = b[k0 + k + 1] + j0;
     for (int j = 0; j < cols; ++j) {
-      dst[2 * j] = first[j];
-      dst[2 * j + 1] = second[j];
+      dst[offset(j, 2)] = first[j];
+      dst[offset(j, 2) + 1] = second[j];
     }
-    std::fill(dst + 2 * cols, dst + 2 * kPairCols, std::int16_t{0});
+    std::fill(dst + offset(cols, 2), dst + offset(kPairCols, 2), std::int16_t{0});
+  }
+}
+
+// The scratch buffer: panels of panel_size elements, each starting on a cache line. Loads that
+// straddle two lines measured up to a fifth slower.
+class Scratch {
+ public:
+  Scratch(int panels, int panel_size)
+      : bytes_(std::make_unique_for_overwrite<unsigned char[]>(  // NOLINT(*-avoid-c-arrays)
+            static_cast<std::size_t>(offset(panels, panel_size)) * sizeof(std::int16_t) + kLine)),
+        panel_size_(panel_size) {
+    unsigned char* p = bytes_.get();
+    p += (kLine - reinterpret_cast<std::uintptr_t>(p) % kLine) % kLine;
+    first_ = reinterpret_cast<std::int16_t*>(p);
+  }
+  std::int16_t* panel(int i) const { return first_ + offset(i, panel_size_); }
+
+ private:
+  std::unique_ptr<unsigned char[]> bytes_;  // NOLINT(*-avoid-c-arrays)
+  int panel_size_;
+  std::int16_t* first_ = nullptr;
+};
+
+// r(i, j) (+)= sum over k in [k0, k0 + kc) of a(i, k) * b(k, j) for j in [j0, j0 + cols), from
+// the panels of that block of b.
+void multiply_block(Rows r, ConstRows a, const Scratch& s, int n, int k0, int kc, int j0,
+                    int cols) {
+  const bool accumulate = k0 > 0;
+  const int panels = (cols + kPairCols - 1) / kPairCols;
+  const auto width = [&](int p) { return std::min(kPairCols, cols - p * kPairCols); };
+  TileRows out{};
+  int i = 0;
+  for (; i + kRows <= n; i += kRows) {
+    for (int p = 0; p < panels; ++p) {
+      for (int y = 0; y < kRows; ++y)
+        out.at(static_cast<std::size_t>(y)) = r[i + y] + j0 + offset(p, kPairCols);
+      pairs6(a + i, k0, s.panel(p), kc, out, width(p), accumulate);
+    }
+  }
+  for (; i < n; ++i) {
+    for (int p = 0; p < panels; ++p) {
+      out[0] = r[i] + j0 + offset(p, kPairCols);
+      pairs1(a[i] + k0, s.panel(p), kc, out, width(p), accumulate);
+    }
   }
 }
 
@@ -293,96 +346,22 @@ void add_step(Rows r, ConstRows a, ConstRows b, int n, int k, int l) {
   for (int i = 0; i < n; ++i) {
     std::int16_t* ri = r[i];
     const std::int_least32_t aik = a[i][k];
-    for (int j = 0; j < l; ++j) ri[j] = wrap(std::int_least32_t{ri[j]} + aik * bk[j]);
+    for (int j = 0; j < l; ++j) ri[j] = wrap(ri[j] + aik * bk[j]);
   }
-}
-
-// Every row of r, at columns [j0, j0 + cols), cols <= 32, from rows [k0, k0 + kc) of b.
-template <class B>
-void strip(Rows r, ConstRows a, B b, int n, int k0, int kc, int j0, int cols, bool accumulate) {
-  std::int16_t* out[kRows];
-  int i = 0;
-  for (; i + kRows <= n; i += kRows) {
-    for (int y = 0; y < kRows; ++y) out[y] = r[i + y] + j0;
-    tile6(a + i, k0, b, kc, out, cols, accumulate);
-  }
-  for (; i < n; ++i) {
-    out[0] = r[i] + j0;
-    tile1(a + i, k0, b, kc, out, cols, accumulate);
-  }
-}
-
-// r(i, j) = sum over k of a(i, k) * b(k, j) for every i, j in [j0, l).
-void multiply_columns(Rows r, ConstRows a, ConstRows b, int n, int m, int j0, int l) {
-  for (int i = 0; i < n; ++i) {
-    std::int16_t* ri = r[i];
-    const std::int16_t* ai = a[i];
-    std::fill(ri + j0, ri + l, std::int16_t{0});
-    for (int k = 0; k < m; ++k) {
-      const std::int_least32_t aik = ai[k];
-      const std::int16_t* bk = b[k];
-      for (int j = j0; j < l; ++j)
-        ri[j] = wrap(std::int_least32_t{ri[j]} + aik * bk[j]);
-    }
-  }
-}
-
-constexpr std::size_t kLine = 64;
-
-static_assert(std::size_t{kMaxDepth} * kBlockCols * sizeof(std::int16_t) + kLine <=
-              kMaxScratchBytes);
-
-std::int16_t* aligned(unsigned char* p) {
-  const auto skip = (kLine - reinterpret_cast<std::uintptr_t>(p) % kLine) % kLine;
-  return reinterpret_cast<std::int16_t*>(p + skip);
-}
-
-bool packs(int m, int l) { return static_cast<long>(m) * l >= kPackFrom; }
-
-void multiply_in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
-  const int full = l - l % kPanel;
-  for (int j0 = 0; j0 < full; j0 += kPanel) strip(r, a, InPlace{b, j0}, n, 0, m, j0, kPanel, false);
-  multiply_columns(r, a, b, n, m, full, l);
 }
 
 void multiply_packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
   const int even = m - m % 2;
   const int blocks = (even + kMaxDepth - 1) / kMaxDepth;
   const int depth = blocks == 0 ? 0 : (even / 2 + blocks - 1) / blocks * 2;
-  const int panel_size = depth * kPairCols;  // elements
-  const int panels = (std::min(l, kBlockCols) + kPairCols - 1) / kPairCols;
-  // Panel rows start on cache lines: loads that straddle two lines measured up to a fifth slower.
-  const std::size_t bytes = static_cast<std::size_t>(panel_size) *
-                            static_cast<std::size_t>(panels) * sizeof(std::int16_t);
-  const auto block = std::make_unique_for_overwrite<unsigned char[]>(bytes + kLine);
-  std::int16_t* const scratch = aligned(block.get());
-  std::int16_t* out[kRows];
+  const Scratch s((std::min(l, kBlockCols) + kPairCols - 1) / kPairCols, depth * kPairCols);
   for (int j0 = 0; j0 < l; j0 += kBlockCols) {
-    const int jw = std::min(kBlockCols, l - j0);
-    const int block_panels = (jw + kPairCols - 1) / kPairCols;
+    const int cols = std::min(kBlockCols, l - j0);
     for (int k0 = 0; k0 < even; k0 += depth) {
       const int kc = std::min(depth, even - k0);
-      const bool accumulate = k0 > 0;
-      for (int p = 0; p < block_panels; ++p)
-        pack(scratch + static_cast<std::ptrdiff_t>(p) * panel_size, b, k0, kc, j0 + p * kPairCols,
-             std::min(kPairCols, jw - p * kPairCols));
-      int i = 0;
-      for (; i + kRows <= n; i += kRows) {
-        for (int p = 0; p < block_panels; ++p) {
-          const int j = j0 + p * kPairCols;
-          for (int y = 0; y < kRows; ++y) out[y] = r[i + y] + j;
-          pairs6(a + i, k0, scratch + static_cast<std::ptrdiff_t>(p) * panel_size, kc, out,
-                 std::min(kPairCols, l - j), accumulate);
-        }
-      }
-      for (; i < n; ++i) {
-        for (int p = 0; p < block_panels; ++p) {
-          const int j = j0 + p * kPairCols;
-          out[0] = r[i] + j;
-          pairs1(a + i, k0, scratch + static_cast<std::ptrdiff_t>(p) * panel_size, kc, out,
-                 std::min(kPairCols, l - j), accumulate);
-        }
-      }
+      for (int p = 0; p * kPairCols < cols; ++p)
+        pack(s.panel(p), b, k0, kc, j0 + p * kPairCols, std::min(kPairCols, cols - p * kPairCols));
+      multiply_block(r, a, s, n, k0, kc, j0, cols);
     }
   }
   if (even == m) return;
@@ -390,6 +369,8 @@ void multiply_packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
     for (int i = 0; i < n; ++i) std::fill(r[i], r[i] + l, std::int16_t{0});
   add_step(r, a, b, n, even, l);
 }
+
+bool packs(int m, int l) { return static_cast<long>(m) * l >= kPackFrom; }
 
 }  // namespace
 

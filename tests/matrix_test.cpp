@@ -252,11 +252,10 @@ void expect_product_agrees(const Matrix& a, const Matrix& b) {
 TEST(Matrix, ProductAgreesWithTheModelAcrossBlockBoundaries) {
   const struct {
     std::int16_t n, m, l;
-  } shapes[] = {
-      {13, 513, 161},  // three blocks of depth with an odd step left, two column blocks
-      {7, 256, 129},   {6, 257, 64},  {12, 255, 65}, {5, 512, 32},  {2, 1, 16384},
-      {13, 64, 256},   {6, 63, 255},  {7, 100, 33},  {12, 2, 300},  {19, 300, 17},
-      {1, 520, 128},   {25, 129, 127}};
+  } shapes[] = {{13, 513, 161},  // two blocks of depth and an odd last step, two column blocks
+                {7, 256, 129},  {6, 257, 64},  {12, 255, 65}, {5, 512, 32},
+                {2, 1, 16384},  {13, 64, 256}, {6, 63, 255},  {7, 100, 33},
+                {12, 2, 300},   {19, 300, 17}, {1, 520, 128}, {25, 129, 127}};
   std::mt19937 rng(12);
   for (const auto& shape : shapes) {
     SCOPED_TRACE(testing::Message()
@@ -285,7 +284,8 @@ TEST(Matrix, ProductOfMostNegativeElementsWraps) {
   }
 }
 
-// Tests run once as they are and once with OPDEMO_PRODUCT_KERNEL=portable (see tests/CMakeLists.txt).
+// Tests run once as they are and once with OPDEMO_PRODUCT_KERNEL=portable (see
+// tests/CMakeLists.txt).
 TEST(Matrix, ProductKernelIsTheOneAskedFor) {
   const char* forced = std::getenv("OPDEMO_PRODUCT_KERNEL");
   if (forced != nullptr && std::string(forced) == "portable") {
