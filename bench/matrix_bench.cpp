@@ -4,8 +4,8 @@
 // operations and copies report the bytes of their result per second.
 //
 // The peak is a loop of independent vpmullw on ymm registers, 16 multiplies each, measured in the
-// same process before anything else. A product needs an add besides each multiply, so a product
-// kernel tops out well below it.
+// same process right before each product. A product needs an add besides each multiply, so a
+// product kernel tops out well below it.
 
 #include "matrix.h"
 
@@ -68,9 +68,6 @@ std::int16_t size_of(const benchmark::State& state, std::size_t i = 0) {
   return static_cast<std::int16_t>(state.range(i));
 }
 
-// Multiply-adds per second of the peak loop; 0 where it cannot run.
-double peak_rate = 0;
-
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 constexpr double kPeakMultipliesPerRound = 12 * 16;
 
@@ -99,13 +96,14 @@ void peak_rounds(long rounds) {
         "xmm11", "xmm15", "cc");
 }
 
-bool peak_runs() { return __builtin_cpu_supports("avx2") != 0; }
+bool peak_runs() { return __builtin_cpu_supports("avx2"); }
 
-// The best of several timed runs of the loop, about 20 ms each.
+// Multiply-adds per second of the peak loop: the best of a few runs of about 2 ms each.
 double measure_peak() {
-  constexpr long kRounds = 2'000'000;
+  if (!peak_runs()) return 0;
+  constexpr long kRounds = 200'000;
   double best = 0;
-  for (int run = 0; run < 9; ++run) {
+  for (int run = 0; run < 3; ++run) {
     const auto t0 = std::chrono::steady_clock::now();
     peak_rounds(kRounds);
     const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
@@ -120,10 +118,14 @@ void Peak_vpmullw(benchmark::State& state) {
   state.counters["MAC/s"] = benchmark::Counter(kRounds * kPeakMultipliesPerRound,
                                                benchmark::Counter::kIsIterationInvariantRate);
 }
+#else
+double measure_peak() { return 0; }
 #endif
 
-// A product's benchmark has the arguments n, m, l of an n x m by m x l product.
-void count_multiply_adds(benchmark::State& state) {
+// A product's benchmark has the arguments n, m, l of an n x m by m x l product. The peak it is
+// compared with is measured just before the product is timed, so that both see the core in the
+// same state.
+void count_multiply_adds(benchmark::State& state, double peak_rate) {
   const double work = static_cast<double>(state.range(0)) * static_cast<double>(state.range(1)) *
                       static_cast<double>(state.range(2));
   state.counters["MAC/s"] = benchmark::Counter(work, benchmark::Counter::kIsIterationInvariantRate);
@@ -141,31 +143,34 @@ void count_bytes(benchmark::State& state) {
 void Product_Matrix(benchmark::State& state) {
   const Matrix a = random_matrix(size_of(state, 0), size_of(state, 1), 1);
   const Matrix b = random_matrix(size_of(state, 1), size_of(state, 2), 2);
+  const double peak_rate = measure_peak();
   for (auto _ : state) {
     Matrix r = a * b;
     benchmark::DoNotOptimize(r[0]);
   }
-  count_multiply_adds(state);
+  count_multiply_adds(state, peak_rate);
 }
 
 void Product_Textbook(benchmark::State& state) {
   const Matrix a = random_matrix(size_of(state, 0), size_of(state, 1), 1);
   const Matrix b = random_matrix(size_of(state, 1), size_of(state, 2), 2);
+  const double peak_rate = measure_peak();
   for (auto _ : state) {
     Matrix r = textbook_product(a, b);
     benchmark::DoNotOptimize(r[0]);
   }
-  count_multiply_adds(state);
+  count_multiply_adds(state, peak_rate);
 }
 
 void Product_Eigen(benchmark::State& state) {
   const EigenMatrix a = to_eigen(random_matrix(size_of(state, 0), size_of(state, 1), 1));
   const EigenMatrix b = to_eigen(random_matrix(size_of(state, 1), size_of(state, 2), 2));
+  const double peak_rate = measure_peak();
   for (auto _ : state) {
     EigenMatrix r = a * b;
     benchmark::DoNotOptimize(r.data());
   }
-  count_multiply_adds(state);
+  count_multiply_adds(state, peak_rate);
 }
 
 void Add_Matrix(benchmark::State& state) {
@@ -295,10 +300,7 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (peak_runs()) {
-    peak_rate = measure_peak();
-    benchmark::RegisterBenchmark("Peak_vpmullw", Peak_vpmullw);
-  }
+  if (peak_runs()) benchmark::RegisterBenchmark("Peak_vpmullw", Peak_vpmullw);
 #endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;

@@ -73,6 +73,10 @@ void multiply_portable(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
 }
 
 #if defined(MATRIX_AVX2_KERNEL)
+// Narrower products have no whole tile of the AVX2 kernel; the portable kernel's plain loop,
+// compiled for the baseline, measured faster on them.
+constexpr int kAvx2FromCols = 32;
+
 bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
@@ -94,7 +98,7 @@ Kernel kernel() {
 
 void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
 #if defined(MATRIX_AVX2_KERNEL)
-  if (kernel() == Kernel::avx2) {
+  if (kernel() == Kernel::avx2 && l >= kAvx2FromCols) {
     multiply_avx2(r, a, b, n, m, l);
     return;
   }
@@ -104,7 +108,7 @@ void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
 
 bool uses_scratch([[maybe_unused]] int n, [[maybe_unused]] int m, [[maybe_unused]] int l) {
 #if defined(MATRIX_AVX2_KERNEL)
-  if (kernel() == Kernel::avx2) return avx2_uses_scratch(n, m, l);
+  if (kernel() == Kernel::avx2 && l >= kAvx2FromCols) return avx2_uses_scratch(n, m, l);
 #endif
   return false;
 }
