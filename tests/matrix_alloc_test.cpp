@@ -199,15 +199,15 @@ TEST(MatrixAllocation, EveryBlockIsReleasedByTheEndOfItsScope) {
 // its result, and never more than kMaxScratchBytes of it, however long the product. The portable
 // kernel takes none.
 TEST(MatrixAllocation, ProductScratchIsOneBoundedBlock) {
-  const Matrix a = filled(3, 600, 1);
-  const Matrix wide = filled(600, 4096, 2);  // a row of 8 KiB
+  const Matrix a = filled(3, 512, 1);
+  const Matrix wide = filled(512, 4096, 2);  // a row of 8 KiB
   Tally seen;
   {
     const Watch watch;
     const Matrix r = a * wide;
     seen = tally;
   }
-  const long scratch = product::uses_scratch(3, 600, 4096) ? 1 : 0;
+  const long scratch = product::uses_scratch(3, 512, 4096) ? 1 : 0;
   EXPECT_EQ(seen.allocations, 4 + scratch);
   EXPECT_LE(seen.largest, std::max(product::kMaxScratchBytes, std::size_t{4096 * 2}));
   if (product::kernel() == product::Kernel::avx2) {

@@ -238,7 +238,7 @@ TEST(Matrix, ProductAgreesWithTheModelAcrossTileEdges) {
 }
 
 // The product kernels work in blocks: tiles of 4 or 6 rows and 16, 32 or 64 columns, blocks of
-// 128 columns and of at most 256 steps of the sum, taken in pairs, with b copied into a scratch
+// 64 columns and of at most 512 steps of the sum, taken in pairs, with b copied into a scratch
 // buffer once it has 16384 elements. The shapes sit on each side of those boundaries, and CTest
 // runs this test once with each kernel the machine has.
 void expect_product_agrees(const Matrix& a, const Matrix& b) {
@@ -252,10 +252,10 @@ void expect_product_agrees(const Matrix& a, const Matrix& b) {
 TEST(Matrix, ProductAgreesWithTheModelAcrossBlockBoundaries) {
   const struct {
     std::int16_t n, m, l;
-  } shapes[] = {{13, 513, 161},  // two blocks of depth and an odd last step, two column blocks
-                {7, 256, 129},  {6, 257, 64},  {12, 255, 65}, {5, 512, 32},
-                {2, 1, 16384},  {13, 64, 256}, {6, 63, 255},  {7, 100, 33},
-                {12, 2, 300},   {19, 300, 17}, {1, 520, 128}, {25, 129, 127}};
+  } shapes[] = {{13, 1031, 161},  // three blocks of depth, an odd last step, three column blocks
+                {13, 513, 161},  {7, 256, 129}, {6, 257, 64},  {12, 255, 65}, {5, 512, 32},
+                {2, 1, 16384},   {13, 64, 256}, {6, 63, 255},  {7, 100, 33},  {12, 2, 300},
+                {19, 300, 17},   {1, 520, 128}, {25, 129, 127}};
   std::mt19937 rng(12);
   for (const auto& shape : shapes) {
     SCOPED_TRACE(testing::Message()
