@@ -37,8 +37,8 @@ constexpr int kRows = 6;
 constexpr int kInPlaceCols = 32;
 constexpr int kPairCols = 16;
 // A panel of 512 rows (16 KiB) and the 6 rows of a that pass it (6 KiB) fit in L1 together.
-// Deeper blocks mean fewer passes over r; with blocks of 256 x 128 instead, the 512 x 512 x 512
-// product took about 4% longer.
+// Deeper blocks mean fewer passes over r: with blocks of 256 x 128 instead, the 300 x 517 x 259
+// product measured about 8% slower with g++ and the square ones within noise.
 constexpr int kMaxDepth = 512;
 constexpr int kBlockCols = 64;
 constexpr long kPackFrom = 16L * 1024;
