@@ -21,9 +21,9 @@ void multiply_rows(Rows r, ConstRows a, ConstRows b, int m, int i0, int i1, int 
     const std::int16_t* ai = a[i];
     std::fill(ri + j0, ri + j1, std::int16_t{0});
     for (int k = 0; k < m; ++k) {
-      const std::int_least32_t aik = ai[k];
+      const std::int16_t aik = ai[k];
       const std::int16_t* bk = b[k];
-      for (int j = j0; j < j1; ++j) ri[j] = wrap(ri[j] + aik * bk[j]);
+      for (int j = j0; j < j1; ++j) ri[j] = wrap(widen(ri[j]) + widen(aik) * widen(bk[j]));
     }
   }
 }
@@ -54,8 +54,9 @@ void multiply_portable(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
       std::array<std::int16_t, kTileCols> t3{};
       for (int k = 0; k < m; ++k) {
         const std::int16_t* bk = b[k] + j0;
-        const auto add_scaled = [bk](std::array<std::int16_t, kTileCols>& t, std::int_least32_t s) {
-          for (std::size_t y = 0; y < t.size(); ++y) t[y] = wrap(t[y] + s * bk[y]);
+        const auto add_scaled = [bk](std::array<std::int16_t, kTileCols>& t, std::int16_t s) {
+          for (std::size_t y = 0; y < t.size(); ++y)
+            t[y] = wrap(widen(t[y]) + widen(s) * widen(bk[y]));
         };
         add_scaled(t0, a0[k]);
         add_scaled(t1, a1[k]);

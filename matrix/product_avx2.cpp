@@ -141,9 +141,9 @@ void multiply_columns(Rows r, ConstRows a, ConstRows b, int n, int m, int j0, in
     const std::int16_t* ai = a[i];
     std::fill(ri + j0, ri + l, std::int16_t{0});
     for (int k = 0; k < m; ++k) {
-      const std::int_least32_t aik = ai[k];
+      const std::int16_t aik = ai[k];
       const std::int16_t* bk = b[k];
-      for (int j = j0; j < l; ++j) ri[j] = wrap(ri[j] + aik * bk[j]);
+      for (int j = j0; j < l; ++j) ri[j] = wrap(widen(ri[j]) + widen(aik) * widen(bk[j]));
     }
   }
 }
@@ -358,8 +358,8 @@ void add_step(Rows r, ConstRows a, ConstRows b, int n, int k, int l) {
   const std::int16_t* bk = b[k];
   for (int i = 0; i < n; ++i) {
     std::int16_t* ri = r[i];
-    const std::int_least32_t aik = a[i][k];
-    for (int j = 0; j < l; ++j) ri[j] = wrap(ri[j] + aik * bk[j]);
+    const std::int16_t aik = a[i][k];
+    for (int j = 0; j < l; ++j) ri[j] = wrap(widen(ri[j]) + widen(aik) * widen(bk[j]));
   }
 }
 
