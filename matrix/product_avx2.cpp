@@ -234,6 +234,8 @@ __attribute__((noinline)) void pairs6(ConstRows a, int k0, const std::int16_t* p
   const std::int16_t* a3 = a[3] + k0;
   const std::int16_t* a4 = a[4] + k0;
   const std::int16_t* a5 = a[5] + k0;
+  // Unrolled once: with clang++, the best of 12 runs rose by 2 to 4 points of the peak.
+#pragma GCC unroll 2
   for (int k = 0; k < kc; k += 2) {
     const std::int16_t* bk = panel + offset(k, kPairCols);
     const __m256i b0 = load(bk);
