@@ -15,6 +15,8 @@
 // The kernel is chosen once, at the first product: AVX2 if it is built in and the CPU and system
 // support it, otherwise the portable one. The environment variable OPDEMO_PRODUCT_KERNEL set to
 // "portable" at that moment forces the portable kernel, so that tests run both on one machine.
+// Products narrower than 32 columns, which have no whole AVX2 tile, take the portable kernel
+// either way.
 namespace product {
 
 enum class Kernel { portable, avx2 };
