@@ -11,8 +11,8 @@
 
 namespace {
 
-using Rows = std::int16_t* const*;
-using ConstRows = const std::int16_t* const*;
+using product::ConstRows;
+using product::Rows;
 
 // The element-wise operations. Their operands are references, as those of std::plus are: taken by
 // value, they make g++ allocate registers differently on i686 for no gain.

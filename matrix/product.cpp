@@ -8,13 +8,7 @@
 #include "wrap.h"
 
 namespace product {
-namespace {
 
-using Rows = std::int16_t* const*;
-using ConstRows = const std::int16_t* const*;
-
-// r(i, j) = sum over k of a(i, k) * b(k, j), for i in [i0, i1) and j in [j0, j1): the i-k-j
-// loop, which walks rows of b and r contiguously. It serves the edges that the tiles leave.
 void multiply_rows(Rows r, ConstRows a, ConstRows b, int m, int i0, int i1, int j0, int j1) {
   for (int i = i0; i < i1; ++i) {
     std::int16_t* ri = r[i];
@@ -27,6 +21,8 @@ void multiply_rows(Rows r, ConstRows a, ConstRows b, int m, int i0, int i1, int 
     }
   }
 }
+
+namespace {
 
 constexpr int kTileCols = 64;
 

@@ -19,12 +19,14 @@
 // either way.
 namespace product {
 
+using Rows = std::int16_t* const*;
+using ConstRows = const std::int16_t* const*;
+
 enum class Kernel { portable, avx2 };
 
 inline constexpr std::size_t kMaxScratchBytes = std::size_t{64} * 1024 + 64;  // 64 KiB and a line
 
-void multiply(std::int16_t* const* r, const std::int16_t* const* a, const std::int16_t* const* b,
-              int n, int m, int l);
+void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l);
 
 // The kernel that multiply uses.
 Kernel kernel();
@@ -34,8 +36,12 @@ bool uses_scratch(int n, int m, int l);
 
 // The AVX2 kernel, defined only where it is built in (MATRIX_AVX2_KERNEL); call it only on a CPU
 // with AVX2.
-void multiply_avx2(std::int16_t* const* r, const std::int16_t* const* a,
-                   const std::int16_t* const* b, int n, int m, int l);
+void multiply_avx2(Rows r, ConstRows a, ConstRows b, int n, int m, int l);
 bool avx2_uses_scratch(int n, int m, int l);
+
+// r(i, j) = sum over k in [0, m) of a(i, k) * b(k, j), for i in [i0, i1) and j in [j0, j1): the
+// plain i-k-j loop, which walks rows of b and r contiguously. Both kernels leave it the edges
+// that their tiles do not cover.
+void multiply_rows(Rows r, ConstRows a, ConstRows b, int m, int i0, int i1, int j0, int j1);
 
 }  // namespace product

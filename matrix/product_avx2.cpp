@@ -30,9 +30,6 @@
 namespace product {
 namespace {
 
-using Rows = std::int16_t* const*;
-using ConstRows = const std::int16_t* const*;
-
 constexpr int kRows = 6;
 constexpr int kInPlaceCols = 32;
 constexpr int kPairCols = 16;
@@ -134,20 +131,6 @@ __attribute__((noinline)) void tile1(const std::int16_t* a0, ConstRows b, int j0
   store(out + 16, c1);
 }
 
-// r(i, j) = sum over k of a(i, k) * b(k, j) for every i and j in [j0, l).
-void multiply_columns(Rows r, ConstRows a, ConstRows b, int n, int m, int j0, int l) {
-  for (int i = 0; i < n; ++i) {
-    std::int16_t* ri = r[i];
-    const std::int16_t* ai = a[i];
-    std::fill(ri + j0, ri + l, std::int16_t{0});
-    for (int k = 0; k < m; ++k) {
-      const std::int16_t aik = ai[k];
-      const std::int16_t* bk = b[k];
-      for (int j = j0; j < l; ++j) ri[j] = wrap(widen(ri[j]) + widen(aik) * widen(bk[j]));
-    }
-  }
-}
-
 void multiply_in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
   const int full = l - l % kInPlaceCols;
   for (int j0 = 0; j0 < full; j0 += kInPlaceCols) {
@@ -159,7 +142,7 @@ void multiply_in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
     }
     for (; i < n; ++i) tile1(a[i], b, j0, m, r[i] + j0);
   }
-  multiply_columns(r, a, b, n, m, full, l);
+  multiply_rows(r, a, b, m, 0, n, full, l);
 }
 
 // The packed kernels take the steps of the sum in pairs. Row q of a panel holds rows 2q and
@@ -199,16 +182,17 @@ __m256i column_sums(const std::int16_t* partial) {
 // in [0, rows).
 __attribute__((noinline)) void finish(const Partial& p, int rows, const TileRows& out, int cols,
                                       bool accumulate) {
+  const bool whole = cols == kPairCols;
   const auto bytes = static_cast<std::size_t>(cols) * sizeof(std::int16_t);
   for (int i = 0; i < rows; ++i) {
     const auto y = static_cast<std::size_t>(i);
     __m256i v = column_sums(p.at(y).data());
     std::array<std::int16_t, kPairCols> edge{};
-    std::int16_t* o = cols == kPairCols ? out.at(y) : edge.data();
-    if (o == edge.data() && accumulate) std::memcpy(o, out.at(y), bytes);
+    std::int16_t* o = whole ? out.at(y) : edge.data();
+    if (!whole && accumulate) std::memcpy(o, out.at(y), bytes);
     if (accumulate) v = _mm256_add_epi16(load(o), v);
     store(o, v);
-    if (o == edge.data()) std::memcpy(out.at(y), o, bytes);
+    if (!whole) std::memcpy(out.at(y), o, bytes);
   }
 }
 
