@@ -82,12 +82,12 @@ std::optional<Point> parse_point(const std::string& text) {
 }
 
 std::string written(const Matrix& m) {
-  std::string s;
+  std::ostringstream s;
   for (std::int16_t i = 0; i < m.rows(); ++i) {
-    if (i > 0) s += " / ";
-    for (std::int16_t j = 0; j < m.cols(); ++j) s += (j > 0 ? " " : "") + std::to_string(m[i][j]);
+    if (i > 0) s << " / ";
+    for (std::int16_t j = 0; j < m.cols(); ++j) s << (j > 0 ? " " : "") << m[i][j];
   }
-  return s;
+  return s.str();
 }
 
 // What show prints for the coordinates, the one way to see a Point's value.
