@@ -24,7 +24,7 @@ if(NOT got STREQUAL want)
   get_filename_component(name "${PROGRAM}" NAME)
   set(fresh "${CMAKE_CURRENT_BINARY_DIR}/${name}.roads")
   file(WRITE "${fresh}" "${got}")
-  execute_process(COMMAND diff -u "${GOLDEN}" "${fresh}" OUTPUT_VARIABLE diff)
-  message(FATAL_ERROR "the roads of ${name} differ from ${GOLDEN} (a fresh run is in ${fresh}):\n"
-                      "${diff}")
+  execute_process(COMMAND diff -u "${GOLDEN}" "${fresh}")  # to the test's output as it is
+  message(FATAL_ERROR "the roads of ${name} differ from ${GOLDEN}, as above; a fresh run is in "
+                      "${fresh}")
 endif()
