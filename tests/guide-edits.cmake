@@ -1,7 +1,8 @@
 # cmake -DCHECK=<guide-quotes.cmake> -DGUIDE=<guide> -DSOURCE_DIR=<dir> -DGOLDEN_DIR=<dir>
-#       -DPROGRAMS=<name,name...> -P guide-edits.cmake
-# The guide check must catch each edit that makes a quote wrong. Every case makes one
-# edit to a copy of the real guide and expects the check to fail, saying what it found.
+#       -DPROGRAMS=<name,name...> [-DVALUES=<guide_values_test>] -P guide-edits.cmake
+# The guide checks must catch each edit that makes a quote, a heading or a number wrong. Every
+# case makes one edit to a copy of the real guide and expects a check to fail, saying what it
+# found: the quotes check, or the test of the tables of values where VALUES names it.
 cmake_minimum_required(VERSION 3.25)
 file(READ "${GUIDE}" guide)
 set(copy "${CMAKE_CURRENT_BINARY_DIR}/guide-edited.md")
@@ -17,6 +18,12 @@ function(expect_caught what from to says)
     COMMAND "${CMAKE_COMMAND}" "-DGUIDE=${copy}" "-DSOURCE_DIR=${SOURCE_DIR}"
             "-DGOLDEN_DIR=${GOLDEN_DIR}" "-DPROGRAMS=${PROGRAMS}" -P "${CHECK}"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(DEFINED VALUES AND rc EQUAL 0)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "OPDEMO_GUIDE=${copy}" "${VALUES}"
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE err ERROR_VARIABLE out)
+  elseif(NOT DEFINED VALUES AND says MATCHES "in the library")
+    return()  # a case for the test of the tables of values, which is not run here
+  endif()
   string(REGEX REPLACE "[ \n]+" " " err "${err}")  # undo message()'s line wrapping
   string(FIND "${err}" "${says}" found)
   if(rc EQUAL 0 OR found EQUAL -1)
@@ -41,3 +48,30 @@ expect_caught("a mistyped marker" "<!-- transcript: pointdemo, lines 3-4 -->"
               "<!-- transcript: pointdemo lines 3-4 -->" "malformed marker")
 expect_caught("a changed line of code" "  b -= b * 2;\n" "  b -= b + b;\n"
               "the block is not a run of lines of matrix/main.cpp")
+expect_caught("a changed road" "this=c (also r of operator+)" "this=temporary 1"
+              "is not a run of whole statements of matrixdemo.roads")
+expect_caught("a road cut inside a statement"
+              "      Matrix::release()  this=temporary 1 in operator*=\n```\n" "```\n"
+              "is not a run of whole statements of matrixdemo.roads")
+expect_caught("a changed byte" " 70 31 20 a8 a7" " 70 31 20 a8 a6"
+              "the bytes are not those of line 5 of pointdemo")
+expect_caught("a changed caption in a heading" "### `0-p1--`" "### `0-p1-`"
+              "the block starting with the caption '0-p1--' is not under a heading that holds it")
+expect_caught("a second heading for a caption" "### `B+=B`\n" "### `B+=B`\n\n### `B+=B` again\n"
+              "2 headings hold the caption `B+=B`, not one")
+expect_caught("a changed number in an equation" "3·0 + 4·3 = 12" "3·0 + 4·3 = 13"
+              "'3·0 + 4·3 = 13' does not hold: 12 against 13")
+expect_caught("a changed number in a code span" "The x is `0.00` with" "The x is `0.01` with"
+              "`0.01` holds a number that no quote holds")
+expect_caught("a number that nothing holds" "so `b` doubles." "so `b` doubles, to 8."
+              "a number that nothing holds")
+expect_caught("a mistyped marker of values" "<!-- values: matrix -->\n| `m` holds"
+              "<!-- values matrix -->\n| `m` holds" "malformed marker")
+expect_caught("a changed value in the wrap table" "| 32767 | `m * 2` | -2 |"
+              "| 32767 | `m * 2` | -3 |" "`m * 2` gives -2 in the library, the table says -3")
+expect_caught("a changed value of a step" "| (1, 2) | `p1--` | (1, 2) | (0, 1) |"
+              "| (1, 2) | `p1--` | (0, 1) | (0, 1) |"
+              "`p1--` gives x=1.00,y=2.00 in the library, the table says (0, 1)")
+expect_caught("a changed operand afterwards" "| (1, 2) | `p1--` | (1, 2) | (0, 1) |"
+              "| (1, 2) | `p1--` | (1, 2) | (1, 2) |"
+              "`p1--` gives x=0.00,y=1.00 in the library, the table says (1, 2)")

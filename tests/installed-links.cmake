@@ -17,7 +17,10 @@ foreach(document IN LISTS documents)
   file(READ "${document}" text)
   get_filename_component(dir "${document}" DIRECTORY)
   # [text](target) and ![text](target); targets with a scheme or only an anchor are not files.
-  # The bracket goes first: CMake lists do not split inside brackets.
+  # Code is no link: fenced blocks and code spans go first. So does the bracket before a
+  # target, since CMake lists do not split inside brackets.
+  string(REGEX REPLACE "\n```[^`]*\n```" "\n" text "${text}")
+  string(REGEX REPLACE "`[^`\n]*`" "" text "${text}")
   string(REPLACE "](" "\n@link@" text "${text}")
   string(REGEX MATCHALL "\n@link@[^)# \n]+" links "${text}")
   foreach(link IN LISTS links)

@@ -17,6 +17,23 @@ namespace {
 static_assert(!std::is_convertible_v<std::int16_t, Matrix>,
               "an integer must never turn silently into a matrix: a + 1 adds a scalar");
 
+// What does not compile, as the guide explains it: the in-place operators and assignment return
+// nothing to use further, and the operators with a number are members, so the matrix comes first.
+template <class M>
+concept in_place_gives_a_value = requires(M a, M x) {
+  x = (a *= 2);
+};
+template <class M>
+concept assignments_chain = requires(M a, M b, M c) {
+  a = b = c;
+};
+template <class M>
+concept number_first = requires(M a) {
+  1 + a;
+};
+static_assert(!in_place_gives_a_value<Matrix> && !assignments_chain<Matrix> &&
+              !number_first<Matrix>);
+
 // The reference model: a matrix as nested vectors of exact integers. Its operators compute in
 // 64 bits and reduce modulo 2^16 only at the end, so it checks the wrapping as well as the values.
 using Model = std::vector<std::vector<long long>>;

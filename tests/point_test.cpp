@@ -64,6 +64,36 @@ TEST(Point, PrefixResultIsACopyNotTheOperand) {
   EXPECT_EQ(coords(p), "x=1.00,y=2.00");
 }
 
+// What compiles of a step of a step, as the guide explains it. The prefix forms return a new
+// Point, a temporary, which their Point& parameter cannot take; the postfix forms are members,
+// which run on a temporary as well. For a built-in int, whose ++i is i itself, only the last fails.
+template <class T>
+concept prefix_of_prefix = requires(T p) {
+  ++(++p);
+};
+template <class T>
+concept postfix_of_prefix = requires(T p) {
+  (++p)++;
+};
+template <class T>
+concept postfix_of_postfix = requires(T p) {
+  p++ ++;
+};
+static_assert(!prefix_of_prefix<Point> && postfix_of_prefix<Point> && postfix_of_postfix<Point>);
+static_assert(prefix_of_prefix<int> && postfix_of_prefix<int> && !postfix_of_postfix<int>);
+
+// Such a step compiles but changes only the temporary: the operand moves once.
+TEST(Point, StepOfAStepResultLeavesTheOperandAlone) {
+  Point p(1.0, 2.0);
+  (++p)++;
+  EXPECT_EQ(coords(p), "x=2.00,y=3.00");
+  p++ ++;
+  EXPECT_EQ(coords(p), "x=3.00,y=4.00");
+  (--p)--;
+  p-- --;
+  EXPECT_EQ(coords(p), "x=1.00,y=2.00");
+}
+
 TEST(Point, StepResultsFeedArithmeticDirectly) {
   const Point origin(0.0, 0.0);
   Point p(1.0, 2.0);

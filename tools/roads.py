@@ -1,0 +1,332 @@
+# Loaded by gdb from tools/roads, which says how to run it. Writes the road of each statement of
+# main, in the order they run: the member and friend functions of Point and Matrix that the
+# statement runs, in order and nested, each with its `this` and its arguments (references by the
+# object they name, numbers by value, pointers left out). Objects are named by their address:
+#   - main's locals by name;
+#   - a local of a function that is running, in that function's frame, as "r of operator+";
+#   - anything else as "temporary N", numbered from 1 in each statement, with the function whose
+#     frame holds it when that is not main ("temporary 1 in operator*=");
+#   - and where a running function's local is built straight in such an object (an operator's
+#     result built in the variable being initialised), both names: "c (also r of operator+)".
+# A type whose copies are no function (Point: its copy is trivial, done in place by the caller)
+# moves values without a call to show. For main's locals of such a type, a statement's road
+# ends with the values it left ("afterwards p1 = (2, 3)"), read when the next statement starts,
+# at a breakpoint on the first instruction of that statement.
+#
+# Only a build without optimisation shows the road of the source: an optimised one inlines calls
+# away. The statement of a call is taken from main's line at the call, not from breakpoints on
+# main's lines: clang's line table puts main's closing brace, where the locals are destroyed, on
+# an exception path as well. Nothing written depends on an address, so the output is the same
+# with address randomisation on, which is how the program runs.
+import os
+import re
+import sys
+
+import gdb
+
+TYPES = ("Point", "Matrix")
+
+
+def tracked_functions():
+    """The signatures of the program's members of TYPES and of the operators that take one of
+    them (their friends), as gdb lists them: "Matrix::operator+(Matrix const&) const"."""
+    found = set()
+    for regex in ["^%s::" % t for t in TYPES] + ["^operator"]:
+        listing = gdb.execute("info functions -q -n " + regex, to_string=True)
+        for line in listing.splitlines():
+            m = re.match(r"^\d+:\s+(.*);$", line)  # "<line>:\t<return type> <signature>;"
+            if not m:
+                continue
+            decl = m.group(1)
+            member = re.search(r"\b(%s)::" % "|".join(TYPES), decl)
+            operator = re.search(r"\boperator\W", decl)
+            if member:
+                found.add(decl[member.start():])
+            elif operator and re.search(r"\b(%s)\b" % "|".join(TYPES), decl[decl.find("("):]):
+                found.add(decl[operator.start():])
+    return found
+
+
+def short_name(frame):
+    """operator+ for a frame of Matrix::operator+(Matrix const&) const."""
+    function = frame.function()
+    name = function.name if function else frame.name()
+    name = name.split("(")[0]
+    for t in TYPES:
+        if name.startswith(t + "::"):
+            name = name[len(t) + 2:]
+    return name
+
+
+def sp(frame):
+    return int(frame.read_register("sp"))
+
+
+def holds(frame, address):
+    """Whether address is in frame's part of the stack (main's reaches up to the stack's top)."""
+    older = frame.older()
+    return sp(frame) <= address and (older is None or address < sp(older))
+
+
+def variables(frame):
+    """(symbol, value) for the arguments and locals in scope at frame's pc."""
+    out = []
+    block = frame.block()
+    while block is not None:
+        for sym in block:
+            # Arguments that the compiler adds (a destructor's __in_chrg) are none of the source's.
+            if (sym.is_variable or sym.is_argument) and not sym.name.startswith("__"):
+                value = sym.value(frame)
+                if not value.is_optimized_out:
+                    out.append((sym, value))
+        if block.function is not None:
+            break
+        block = block.superblock
+    return out
+
+
+def objects(frame):
+    """(name, address) of the objects of class type that frame's own locals are."""
+    return [(sym.name, int(value.address)) for sym, value in variables(frame)
+            if not sym.is_argument and value.address is not None
+            and value.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT]
+
+
+def main_statements(path, line):
+    """The statements of the function defined from `line` of `path`, as (first line, last line,
+    text on one line without comments). A statement ends with a `;` outside parentheses, with a
+    `{` or with a `}`."""
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        source = f.read()
+    i = source.index("{", sum(len(l) + 1 for l in source.split("\n")[:line - 1])) + 1
+    number = source.count("\n", 0, i) + 1
+    statements, depth, parens, first, text = [], 1, 0, None, ""
+    while depth > 0:
+        c = source[i]
+        if source.startswith("//", i):
+            i = source.index("\n", i)
+            continue
+        if c == "\n":
+            number += 1
+        if c in "\"'":  # a literal, whose escapes are kept as they are written
+            end = i + 1
+            while source[end] != c:
+                end += 2 if source[end] == "\\" else 1
+            first = first or number
+            text += source[i:end + 1]
+            i = end + 1
+            continue
+        if not c.isspace():
+            first = first or number
+        text += c
+        parens += {"(": 1, ")": -1}.get(c, 0)
+        depth += {"{": 1, "}": -1}.get(c, 0)
+        if (c == ";" and parens == 0) or c in "{}":
+            text = re.sub(r"\s+", " ", text).strip()
+            text = re.sub(r"\(\s+", "(", re.sub(r"\s+\)", ")", text))
+            statements.append(Statement(first, number, text))
+            first, text = None, ""
+        i += 1
+    return statements
+
+
+class Statement:
+    def __init__(self, first, last, text):
+        self.first, self.last, self.text = first, last, text
+        self.road = []  # the lines written under the text
+        self.temporaries = {}  # (frame, address) -> number
+
+
+class Roads:
+    def __init__(self, main):
+        self.functions = tracked_functions()
+        self.statements = main_statements(main.symtab.fullname(), main.line)
+        self.order = []  # the statements in the order they ran
+        self.running = []  # (frame key, line) of the tracked calls running, outermost first
+        self.values = {}  # local -> value last written, for the types whose copies are no call
+        self.copied_in_place = [t for t in TYPES if "%s::%s(%s const&)" % (t, t, t)
+                                not in self.functions]
+        self.error = None
+
+    def statement_at(self, line):
+        s = next((s for s in self.statements if s.first <= line <= s.last), None)
+        if s is None:
+            raise RuntimeError("main's line %d is in none of its statements" % line)
+        if not self.order or self.order[-1] is not s:
+            self.order.append(s)
+        return s
+
+    @staticmethod
+    def frame_key(frame):
+        return (short_name(frame), sp(frame))
+
+    def name(self, address, frames, statement):
+        """The name of the object at address; frames run from the caller of the function that is
+        stopped out to main."""
+        main = frames[-1]
+        local = next((n for n, a in objects(main) if a == address), None)
+        also = None
+        for frame in frames[:-1]:
+            for n, a in objects(frame):
+                if a != address:
+                    continue
+                if holds(frame, address):
+                    local = local or "%s of %s" % (n, short_name(frame))
+                else:
+                    also = also or "%s of %s" % (n, short_name(frame))
+        if local is None:
+            holder = next((f for f in frames if holds(f, address)), None)
+            key = (self.frame_key(holder) if holder else None, address)
+            local = "temporary %d" % statement.temporaries.setdefault(
+                key, len(statement.temporaries) + 1)
+            if holder is not None and holder != main:
+                local += " in " + short_name(holder)
+        return local + (" (also %s)" % also if also else "")
+
+    def argument(self, sym, value, frames, statement):
+        t = value.type.strip_typedefs()
+        if sym.name == "this":
+            return "this=" + self.name(int(value), frames, statement)
+        if t.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+            return "%s=%s" % (sym.name, self.name(int(value.referenced_value().address), frames,
+                                                  statement))
+        if t.code == gdb.TYPE_CODE_STRUCT:
+            return "%s=%s" % (sym.name, self.name(int(value.address), frames, statement))
+        if t.code == gdb.TYPE_CODE_FLT:
+            return "%s=%g" % (sym.name, float(value))
+        if t.code == gdb.TYPE_CODE_INT:
+            return "%s=%d" % (sym.name, int(value))
+        return None
+
+    def call(self):
+        """A tracked function has been entered: writes it under its statement."""
+        frame = gdb.newest_frame()
+        frames = []
+        f = frame.older()
+        while f is not None and f.name() != "main":
+            frames.append(f)
+            f = f.older()
+        if f is None:
+            return  # before main or after it
+        frames.append(f)
+        statement = self.statement_at(f.find_sal().line)
+        args = [self.argument(sym, value, frames, statement)
+                for sym, value in variables(frame) if sym.is_argument]
+        line = "  ".join([frame.function().print_name] + [a for a in args if a])
+
+        # The tracked calls this one runs in, outermost first: those of the calls written so far
+        # that are still on the stack.
+        callers = [self.frame_key(g) for g in reversed(frames[:-1])
+                   if g.function() is not None and g.function().print_name in self.functions]
+        kept = 0
+        while (kept < min(len(callers), len(self.running))
+               and self.running[kept][0] == callers[kept]):
+            kept += 1
+        del self.running[kept:]
+        # A second entry point of the same call (a complete-object constructor that calls the
+        # base-object one) is the same step.
+        if not (self.running and self.running[-1][1] == line):
+            statement.road.append("  " * (len(self.running) + 1) + line)
+        self.running.append((self.frame_key(frame), line))
+
+    def statement_starts(self, statement):
+        """Writes under the statement that ran last the values of main's locals that it changed
+        without a call."""
+        main = gdb.newest_frame()
+        now = {}
+        for sym, value in variables(main):
+            t = value.type.strip_typedefs()
+            if (not sym.is_argument and sym.line < statement.first
+                    and t.code == gdb.TYPE_CODE_STRUCT and t.name in self.copied_in_place):
+                now[sym.name] = "(%s)" % ", ".join(
+                    "%g" % float(value[f.name]) if f.type.strip_typedefs().code == gdb.TYPE_CODE_FLT
+                    else str(value[f.name]) for f in t.fields())
+        changed = ["%s = %s" % (n, v) for n, v in now.items() if self.values.get(n) != v]
+        if changed and self.order:
+            self.order[-1].road.append("  afterwards " + ", ".join(changed))
+        self.values = now
+        self.statement_at(statement.first)
+
+    def guard(self, event):
+        """Runs a breakpoint's event; an error stops the program there, to be reported."""
+        try:
+            event()
+            return False
+        except Exception as e:  # pylint: disable=broad-except
+            self.error = "%s: %s" % (type(e).__name__, e)
+            return True
+
+
+class CallBreakpoint(gdb.Breakpoint):
+    def __init__(self, roads, function):
+        super().__init__(function, internal=True)
+        self.roads = roads
+
+    def stop(self):
+        return self.roads.guard(self.roads.call)
+
+
+class StatementBreakpoint(gdb.Breakpoint):
+    def __init__(self, roads, statement, address):
+        super().__init__("*%d" % address, internal=True)
+        self.roads, self.statement = roads, statement
+
+    def stop(self):
+        return self.roads.guard(lambda: self.roads.statement_starts(self.statement))
+
+
+class Failure(Exception):
+    pass
+
+
+def run():
+    output = os.environ["OPDEMO_ROADS_OUTPUT"]
+    for setting in ["pagination off", "confirm off", "print inferior-events off",
+                    "print thread-events off", "disable-randomization off"]:
+        gdb.execute("set " + setting)
+    gdb.execute("unset environment OPDEMO_ROADS_OUTPUT")
+    # LeakSanitizer stops a program that runs under ptrace, and AddressSanitizer's stack for use
+    # after return would take main's locals off its frame.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    gdb.execute("set environment ASAN_OPTIONS=%s%sdetect_leaks=0:detect_stack_use_after_return=0"
+                % (asan, ":" if asan else ""))
+
+    main = gdb.lookup_global_symbol("main")
+    if main is None or main.symtab is None:
+        raise Failure("the program has no debugging information; "
+                           "build it in Debug (cmake --workflow --preset test)")
+    optimised = re.search(r" -O([1-9sgz]|fast)\b", main.symtab.producer or "")
+    if optimised:
+        raise Failure("the program is built with %s; the roads are those of a build "
+                           "without optimisation" % optimised.group(0).strip())
+    roads = Roads(main)
+    for function in sorted(roads.functions):
+        CallBreakpoint(roads, function)
+    # Loaded but not started, the program's code is at the addresses it runs at.
+    gdb.execute("starti >/dev/null", to_string=True)
+    block = gdb.block_for_pc(int(main.value().address))
+    firsts = {}
+    for entry in main.symtab.linetable():
+        s = next((s for s in roads.statements if s.first <= entry.line <= s.last), None)
+        if block.start <= entry.pc < block.end and s is not None and s.text != "}":
+            firsts[s] = min(firsts.get(s, entry.pc), entry.pc)
+    for s, pc in firsts.items():
+        StatementBreakpoint(roads, s, pc)
+
+    gdb.execute("continue", to_string=True)
+    if roads.error or gdb.selected_inferior().pid != 0:
+        where = gdb.selected_frame().name() if gdb.selected_inferior().pid != 0 else "?"
+        raise Failure("stopped in %s: %s" % (where, roads.error or "unexpectedly"))
+    status = int(gdb.parse_and_eval("$_exitcode"))
+    if status != 0:
+        raise Failure("the program exited with status %d" % status)
+    with open(output, "w", encoding="utf-8", errors="surrogateescape") as out:
+        for s in roads.order:
+            if s.road:
+                out.write("".join(line + "\n" for line in [s.text] + s.road))
+
+
+try:
+    run()
+except Failure as e:
+    sys.stderr.write("roads: %s\n" % e)
