@@ -13,7 +13,8 @@ function hexDump(bytes) {
   for (let start = 0; start < bytes.length;) {
     let end = bytes.indexOf(10, start) + 1;
     if (end === 0) end = bytes.length;
-    rows.push(`${hex(start, 4)}  ${Array.from(bytes.subarray(start, end), (b) => hex(b, 2)).join(' ')}`);
+    const pairs = Array.from(bytes.subarray(start, end), (b) => hex(b, 2));
+    rows.push(`${hex(start, 4)}  ${pairs.join(' ')}`);
     start = end;
   }
   return rows.join('\n');

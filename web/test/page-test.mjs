@@ -30,7 +30,7 @@ for (const name of ['site', 'golden', 'npm-prefix', 'chromium', 'screenshots']) 
 }
 
 if (!fs.existsSync(options.chromium)) {
-  console.error(`page-test: no Chromium at '${options.chromium}' (Debian: apt-get install chromium)`);
+  console.error(`page-test: no Chromium at '${options.chromium}' (Debian: chromium)`);
   process.exit(1);
 }
 let chromium;
@@ -61,7 +61,8 @@ function serve(root) {
     let name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
     if (name.endsWith('/')) name += 'index.html';
     const file = path.join(root, path.normalize(name));
-    if (!file.startsWith(root + path.sep) || !fs.statSync(file, {throwIfNoEntry: false})?.isFile()) {
+    const found = fs.statSync(file, {throwIfNoEntry: false})?.isFile();
+    if (!file.startsWith(root + path.sep) || !found) {
       response.writeHead(404).end();
       return;
     }
