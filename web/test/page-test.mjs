@@ -35,7 +35,8 @@ if (!fs.existsSync(options.chromium)) {
 }
 let chromium;
 try {
-  ({chromium} = createRequire(path.join(options['npm-prefix'], 'package.json'))('playwright-core'));
+  const require = createRequire(path.resolve(options['npm-prefix'], 'package.json'));
+  ({chromium} = require('playwright-core'));
 } catch {
   console.error(`page-test: playwright-core is not installed; run\n` +
                 `  npm ci --prefix ${options['npm-prefix']}`);
