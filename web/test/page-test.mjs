@@ -29,6 +29,10 @@ for (const name of ['site', 'golden', 'npm-prefix', 'chromium', 'screenshots']) 
   }
 }
 
+if (Number(process.versions.node.split('.')[0]) < 20) {
+  console.error(`page-test: playwright-core needs node 20 or newer, not ${process.version}`);
+  process.exit(1);
+}
 if (!fs.existsSync(options.chromium)) {
   console.error(`page-test: no Chromium at '${options.chromium}' (Debian: chromium)`);
   process.exit(1);
