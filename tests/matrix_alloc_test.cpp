@@ -39,13 +39,14 @@ class Watch {
 };
 
 void* allocate(std::size_t size) {
+  if (watching && tally.allocations == fail_at) throw std::bad_alloc();
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
   if (watching) {
-    if (tally.allocations == fail_at) throw std::bad_alloc();
     ++tally.allocations;
     tally.largest = std::max(tally.largest, size);
   }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
+  return p;
 }
 
 void deallocate(void* p) noexcept {
@@ -214,6 +215,29 @@ TEST(MatrixAllocation, ProductScratchIsOneBoundedBlock) {
     EXPECT_EQ(scratch, 1);
   }
 }
+
+#if defined(__EMSCRIPTEN__)
+// Under Emscripten memory ends at a limit that a test can reach (at most 4 GiB, the address space
+// of wasm32), so there the failure can be a real one: matrices of 1 GiB each must, by the fifth,
+// make allocation throw std::bad_alloc rather than abort the program, and every row taken must be
+// released. Elsewhere no such limit is in reach of a test.
+TEST(MatrixAllocation, ExhaustedMemoryThrowsAndLeaksNothing) {
+  bool threw = false;
+  {
+    const Watch watch;
+    std::vector<Matrix> held;
+    held.reserve(5);
+    try {
+      for (int k = 0; k < 5; ++k) held.emplace_back(32767, 16384);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+  }
+  EXPECT_TRUE(threw);
+  EXPECT_GT(tally.allocations, 32767) << "memory ran out before a whole matrix";
+  EXPECT_EQ(tally.releases, tally.allocations) << "a failed attempt leaked";
+}
+#endif
 
 // Runs `op` with each of its allocations failing in turn, and once with none failing. Every
 // failure must arrive as std::bad_alloc and release all that the attempt had taken; `check`

@@ -473,8 +473,10 @@ TEST(Matrix, ShowWritesTheCaptionThenOneLinePerRow) {
 }
 
 TEST(MatrixDeathTest, ShapeAndSubscriptMisuseIsCaughtWithAssertionsOn) {
-#ifdef NDEBUG
+#if defined(NDEBUG)
   GTEST_SKIP() << "assertions are off in this build";
+#elif !GTEST_HAS_DEATH_TEST
+  GTEST_SKIP() << "GoogleTest has no death tests on this platform";
 #else
   const Matrix a(2, 3);
   const Matrix b(3, 2);
