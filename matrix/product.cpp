@@ -37,11 +37,12 @@ int block_depth(int even, int max_depth) {
   return blocks == 0 ? 0 : (even / 2 + blocks - 1) / blocks * 2;
 }
 
+// new[] itself: make_unique would zero the block, and make_unique_for_overwrite is missing from
+// some standard libraries still in use (Emscripten 3.1's).
 Scratch::Scratch(int panels, int panel_size)
-    : bytes_(std::make_unique_for_overwrite<unsigned char[]>(  // NOLINT(*-avoid-c-arrays)
-          static_cast<std::size_t>(panels) * static_cast<std::size_t>(panel_size) *
-              sizeof(std::int16_t) +
-          kLine)),
+    : bytes_(new unsigned char[static_cast<std::size_t>(panels) *  // NOLINT(*-make-unique)
+                                   static_cast<std::size_t>(panel_size) * sizeof(std::int16_t) +
+                               kLine]),
       panel_size_(panel_size) {
   unsigned char* p = bytes_.get();
   p += (kLine - reinterpret_cast<std::uintptr_t>(p) % kLine) % kLine;
