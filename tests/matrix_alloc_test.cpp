@@ -200,7 +200,7 @@ TEST(MatrixAllocation, EveryBlockIsReleasedByTheEndOfItsScope) {
 TEST(MatrixAllocation, ProductScratchIsOneBoundedBlock) {
   constexpr int n = product::portable::kRows;
   constexpr int m = 2 * std::max(product::portable::kMaxDepth, product::avx2::kMaxDepth) + 1;
-  constexpr int l = 2048;  // rows of 4 KiB, the largest block besides the scratch
+  constexpr int l = 1024;  // rows of 2 KiB, the largest block besides the scratch
   const Matrix a = filled(n, m, 1);
   const Matrix wide = filled(m, l, 2);
   ASSERT_TRUE(product::uses_scratch(n, m, l));
