@@ -19,10 +19,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <sys/resource.h>
 #endif
 
 namespace {
@@ -191,15 +193,29 @@ void count_bytes(benchmark::State& state) {
                           static_cast<std::int64_t>(sizeof(std::int16_t)));
 }
 
+// Page faults of this process so far, where the system counts them.
+long minor_faults() {
+#ifdef __GLIBC__
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+#else
+  return 0;
+#endif
+}
+
 void Product_Matrix(benchmark::State& state) {
   const Matrix a = random_matrix(size_of(state, 0), size_of(state, 1), 1);
   const Matrix b = random_matrix(size_of(state, 1), size_of(state, 2), 2);
   const Peaks peaks = measure_peaks();
+  const long faults = minor_faults();
   for (auto _ : state) {
     Matrix r = a * b;
     benchmark::DoNotOptimize(r[0]);
   }
   count_multiply_adds(state, peaks);
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(minor_faults() - faults),
+                                                benchmark::Counter::kAvgIterations);
 }
 
 void Product_Textbook(benchmark::State& state) {
@@ -338,13 +354,22 @@ bool products_agree() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --default_malloc leaves glibc's thresholds as they are, to show what that costs.
+  const bool default_malloc = argc > 1 && std::strcmp(argv[1], "--default_malloc") == 0;
+  if (default_malloc) {
+    argv[1] = argv[0];
+    --argc;
+    ++argv;
+  }
 #ifdef __GLIBC__
   // glibc raises its trim and mmap thresholds the first time it frees a large block, which an
   // Eigen matrix is and a row of a Matrix never is. Until then, freeing a large Matrix hands its
   // pages back to the system and the next one faults them in again. Fixing the thresholds keeps
   // every result from depending on which benchmark happened to run first.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  if (!default_malloc) {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  }
 #endif
   if (!products_agree()) {
     std::fputs("matrix_bench: the products disagree; nothing timed\n", stderr);
