@@ -59,9 +59,9 @@ namespace {
 // several instructions on most targets. Each element is still the sum over k of the same
 // products, only grouped differently, and a sum modulo 2^16 does not depend on grouping.
 //
-// As in the AVX2 kernel, the accumulators are named variables, the tile kernels stay out of line
-// and leave their stores to a function of their own: g++ turns an array of vector accumulators
-// into scalars, and spills them when the kernel is inlined into its driver.
+// As in the AVX2 kernel, the accumulators are named variables, one per register, and the tile
+// kernels stay out of line, where tools/inner-loops finds their loops; their loop is not
+// unrolled, which with clang++ spills accumulators.
 using lanes::Vec;
 using portable::kBlockCols;
 using portable::kLanes;

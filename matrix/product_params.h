@@ -4,7 +4,7 @@
 
 // Every parameter of the matrix product, with what it was measured against or what it must fit.
 // Code, contract comments and tests take them from here; the tests build their boundary shapes
-// from them, so a changed value moves its tests with it. Measurements: docs/performance.md.
+// from them, so a changed value moves its tests with it. The benchmark: docs/performance.md.
 namespace product {
 
 // The one scratch block a product may take, for a copy of part of b, in bytes.
@@ -21,11 +21,11 @@ inline constexpr int kRows = 6;
 // A panel's columns: each of a tile row's 2 accumulators holds 4 columns as pairs of steps.
 inline constexpr int kPanelCols = kLanes;
 // Products with fewer rows go through the plain loop: a copied element of b serves too few rows
-// (1 x 1000 x 1000 measured 2.4 times slower packed). From one tile, packing measured faster at
-// every width, 1 column included.
+// (1 x 1000 x 1000 measured 2.4 to 2.8 times slower packed). From one tile, packing measured
+// faster at every width, 1 column included.
 inline constexpr int kFromRows = kRows;
 // Blocks of b: 512 x 64 fills the 64 KiB bound; 256 x 128 measured 2% slower at 512^3 and 1024^3,
-// 128 x 256 3%.
+// 128 x 256 3 to 4%.
 inline constexpr int kMaxDepth = 512;
 inline constexpr int kBlockCols = 64;
 }  // namespace portable
@@ -37,12 +37,12 @@ inline constexpr int kRows = 6;
 inline constexpr int kInPlaceCols = 32;
 // A packed panel's columns: each of a tile row's 2 accumulators holds 8 columns as pairs of steps.
 inline constexpr int kPanelCols = 16;
-// Narrower products have no whole in-place tile, and the portable kernel measured 3 to 6 times
+// Narrower products have no whole in-place tile, and the portable kernel measured 2 to 6 times
 // faster on them than the AVX2 kernel's edge loop.
 inline constexpr int kFromCols = kInPlaceCols;
-// b is copied into panels once it has this many elements: set where the paired steps beat the
-// in-place tiles (two vpmullw a cycle); on a core with one they tie, and packing pays only for
-// its edges (docs/performance.md).
+// b is copied into panels once it has this many elements; smaller ones are read in place, with
+// no scratch block. The value is older than the measurements here: on a core with one vpmullw a
+// cycle, in-place tiles ran as fast as packed ones but where packing spares a column edge.
 inline constexpr long kPackFrom = 16L * 1024;
 // A panel of 512 rows keeps passes over r few; 256 x 128 measured 1 to 2% slower.
 inline constexpr int kMaxDepth = 512;
