@@ -1,11 +1,13 @@
 // Throughput of Matrix against what a user would pick instead: the textbook i-j-k product on the
 // same row-by-row storage, and Eigen's row-major 16-bit matrices. Products report multiply-adds
-// per second and, on x86-64 with AVX2, that rate as a share of the core's peak; element-wise
+// per second and, on x86-64, that rate as a share of two peaks of the core; element-wise
 // operations and copies report the bytes of their result per second.
 //
-// The peak is a loop of independent vpmullw on ymm registers, 16 multiplies each, measured in the
-// same process right before each product. A product needs an add besides each multiply, so a
-// product kernel tops out well below it.
+// The peaks are loops of independent multiplies of 16-bit lanes, measured in the same process
+// right before each product: vpmullw on ymm registers, 16 multiplies each, where the CPU has AVX2
+// (of_peak), and pmullw on xmm registers, 8 each, which every x86-64 has (of_peak128): the
+// ceiling of the AVX2 kernel and that of the portable kernel, whose vectors are 128 bits wide.
+// A product needs an add besides each multiply, which on some cores competes with it.
 
 #include "matrix.h"
 
@@ -17,10 +19,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <sys/resource.h>
 #endif
 
 namespace {
@@ -68,8 +72,15 @@ std::int16_t size_of(const benchmark::State& state, std::size_t i = 0) {
   return static_cast<std::int16_t>(state.range(i));
 }
 
+// Multiply-adds per second of the two peak loops, or 0 where there is none.
+struct Peaks {
+  double ymm = 0;
+  double xmm = 0;
+};
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 constexpr double kPeakMultipliesPerRound = 12 * 16;
+constexpr double kPeak128MultipliesPerRound = 12 * 8;
 
 // Twelve independent chains of vpmullw, enough to cover its latency at two per cycle.
 void peak_rounds(long rounds) {
@@ -96,20 +107,52 @@ void peak_rounds(long rounds) {
         "xmm11", "xmm15", "cc");
 }
 
+// The same with pmullw on xmm registers, SSE2 encoded, as a baseline x86-64 build compiles the
+// portable kernel's vectors.
+void peak128_rounds(long rounds) {
+  asm volatile(
+      "1:\n\t"
+      "pmullw %%xmm15, %%xmm0\n\t"
+      "pmullw %%xmm15, %%xmm1\n\t"
+      "pmullw %%xmm15, %%xmm2\n\t"
+      "pmullw %%xmm15, %%xmm3\n\t"
+      "pmullw %%xmm15, %%xmm4\n\t"
+      "pmullw %%xmm15, %%xmm5\n\t"
+      "pmullw %%xmm15, %%xmm6\n\t"
+      "pmullw %%xmm15, %%xmm7\n\t"
+      "pmullw %%xmm15, %%xmm8\n\t"
+      "pmullw %%xmm15, %%xmm9\n\t"
+      "pmullw %%xmm15, %%xmm10\n\t"
+      "pmullw %%xmm15, %%xmm11\n\t"
+      "dec %0\n\t"
+      "jnz 1b"
+      : "+r"(rounds)
+      :
+      : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+        "xmm11", "xmm15", "cc");
+}
+
 bool peak_runs() { return __builtin_cpu_supports("avx2"); }
 
-// Multiply-adds per second of the peak loop: the best of a few runs of about 2 ms each.
-double measure_peak() {
-  if (!peak_runs()) return 0;
+// Multiply-adds per second of a peak loop: the best of a few runs of about 2 ms each.
+template <class Loop>
+double best_rate(Loop loop, double multiplies_per_round) {
   constexpr long kRounds = 200'000;
   double best = 0;
   for (int run = 0; run < 3; ++run) {
     const auto t0 = std::chrono::steady_clock::now();
-    peak_rounds(kRounds);
+    loop(kRounds);
     const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
-    best = std::max(best, kRounds * kPeakMultipliesPerRound / t.count());
+    best = std::max(best, kRounds * multiplies_per_round / t.count());
   }
   return best;
+}
+
+Peaks measure_peaks() {
+  Peaks p;
+  if (peak_runs()) p.ymm = best_rate(peak_rounds, kPeakMultipliesPerRound);
+  p.xmm = best_rate(peak128_rounds, kPeak128MultipliesPerRound);
+  return p;
 }
 
 void Peak_vpmullw(benchmark::State& state) {
@@ -118,20 +161,30 @@ void Peak_vpmullw(benchmark::State& state) {
   state.counters["MAC/s"] = benchmark::Counter(kRounds * kPeakMultipliesPerRound,
                                                benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void Peak_pmullw(benchmark::State& state) {
+  constexpr long kRounds = 10'000;
+  for (auto _ : state) peak128_rounds(kRounds);
+  state.counters["MAC/s"] = benchmark::Counter(kRounds * kPeak128MultipliesPerRound,
+                                               benchmark::Counter::kIsIterationInvariantRate);
+}
 #else
-double measure_peak() { return 0; }
+Peaks measure_peaks() { return {}; }
 #endif
 
-// A product's benchmark has the arguments n, m, l of an n x m by m x l product. The peak it is
-// compared with is measured just before the product is timed, so that both see the core in the
+// A product's benchmark has the arguments n, m, l of an n x m by m x l product. The peaks it is
+// compared with are measured just before the product is timed, so that all see the core in the
 // same state.
-void count_multiply_adds(benchmark::State& state, double peak_rate) {
+void count_multiply_adds(benchmark::State& state, const Peaks& peaks) {
   const double work = static_cast<double>(state.range(0)) * static_cast<double>(state.range(1)) *
                       static_cast<double>(state.range(2));
   state.counters["MAC/s"] = benchmark::Counter(work, benchmark::Counter::kIsIterationInvariantRate);
-  if (peak_rate > 0)
+  if (peaks.ymm > 0)
     state.counters["of_peak"] =
-        benchmark::Counter(work / peak_rate, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(work / peaks.ymm, benchmark::Counter::kIsIterationInvariantRate);
+  if (peaks.xmm > 0)
+    state.counters["of_peak128"] =
+        benchmark::Counter(work / peaks.xmm, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void count_bytes(benchmark::State& state) {
@@ -140,37 +193,51 @@ void count_bytes(benchmark::State& state) {
                           static_cast<std::int64_t>(sizeof(std::int16_t)));
 }
 
+// Page faults of this process so far, where the system counts them.
+long minor_faults() {
+#ifdef __GLIBC__
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+#else
+  return 0;
+#endif
+}
+
 void Product_Matrix(benchmark::State& state) {
   const Matrix a = random_matrix(size_of(state, 0), size_of(state, 1), 1);
   const Matrix b = random_matrix(size_of(state, 1), size_of(state, 2), 2);
-  const double peak_rate = measure_peak();
+  const Peaks peaks = measure_peaks();
+  const long faults = minor_faults();
   for (auto _ : state) {
     Matrix r = a * b;
     benchmark::DoNotOptimize(r[0]);
   }
-  count_multiply_adds(state, peak_rate);
+  count_multiply_adds(state, peaks);
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(minor_faults() - faults),
+                                                benchmark::Counter::kAvgIterations);
 }
 
 void Product_Textbook(benchmark::State& state) {
   const Matrix a = random_matrix(size_of(state, 0), size_of(state, 1), 1);
   const Matrix b = random_matrix(size_of(state, 1), size_of(state, 2), 2);
-  const double peak_rate = measure_peak();
+  const Peaks peaks = measure_peaks();
   for (auto _ : state) {
     Matrix r = textbook_product(a, b);
     benchmark::DoNotOptimize(r[0]);
   }
-  count_multiply_adds(state, peak_rate);
+  count_multiply_adds(state, peaks);
 }
 
 void Product_Eigen(benchmark::State& state) {
   const EigenMatrix a = to_eigen(random_matrix(size_of(state, 0), size_of(state, 1), 1));
   const EigenMatrix b = to_eigen(random_matrix(size_of(state, 1), size_of(state, 2), 2));
-  const double peak_rate = measure_peak();
+  const Peaks peaks = measure_peaks();
   for (auto _ : state) {
     EigenMatrix r = a * b;
     benchmark::DoNotOptimize(r.data());
   }
-  count_multiply_adds(state, peak_rate);
+  count_multiply_adds(state, peaks);
 }
 
 void Add_Matrix(benchmark::State& state) {
@@ -287,13 +354,22 @@ bool products_agree() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --default_malloc leaves glibc's thresholds as they are, to show what that costs.
+  const bool default_malloc = argc > 1 && std::strcmp(argv[1], "--default_malloc") == 0;
+  if (default_malloc) {
+    argv[1] = argv[0];
+    --argc;
+    ++argv;
+  }
 #ifdef __GLIBC__
   // glibc raises its trim and mmap thresholds the first time it frees a large block, which an
   // Eigen matrix is and a row of a Matrix never is. Until then, freeing a large Matrix hands its
   // pages back to the system and the next one faults them in again. Fixing the thresholds keeps
   // every result from depending on which benchmark happened to run first.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  if (!default_malloc) {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  }
 #endif
   if (!products_agree()) {
     std::fputs("matrix_bench: the products disagree; nothing timed\n", stderr);
@@ -301,6 +377,7 @@ int main(int argc, char** argv) {
   }
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   if (peak_runs()) benchmark::RegisterBenchmark("Peak_vpmullw", Peak_vpmullw);
+  benchmark::RegisterBenchmark("Peak_pmullw", Peak_pmullw);
 #endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;

@@ -22,11 +22,14 @@
 // Allocation failure throws std::bad_alloc and leaks nothing. A copy assignment or in-place
 // product that fails leaves its target as it was. A plain operator allocates only its result;
 // the element-wise in-place operators allocate nothing. A product, plain or in place, may also
-// take one scratch block of at most product::kMaxScratchBytes (64 KiB and 64 bytes, whatever the
-// shapes), which it releases before it returns: the AVX2 kernel copies blocks of p into it when p
-// has 16384 elements or more.
+// take one scratch block of at most product::kMaxScratchBytes, whatever the shapes, for copies
+// of blocks of p, and releases it before it returns; product::uses_scratch(rows(), cols(),
+// p.cols()) says whether it does. The portable kernel takes it when the left operand has at
+// least product::portable::kFromRows rows and p at least two rows and a column; the AVX2
+// kernel, which takes products of at least product::avx2::kFromCols columns, when p has
+// product::avx2::kPackFrom elements or more.
 //
-// The product's kernels live in product.h.
+// The product's kernels live in product.h, their parameters in product_params.h.
 class Matrix {
   std::int16_t** c;
   std::int16_t n;

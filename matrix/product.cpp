@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lanes.h"
 #include "wrap.h"
 
 namespace product {
@@ -22,58 +23,247 @@ void multiply_rows(Rows r, ConstRows a, ConstRows b, int m, int i0, int i1, int 
   }
 }
 
+void add_step(Rows r, ConstRows a, ConstRows b, int n, int k, int l) {
+  const std::int16_t* bk = b[k];
+  for (int i = 0; i < n; ++i) {
+    std::int16_t* ri = r[i];
+    const std::int16_t aik = a[i][k];
+    for (int j = 0; j < l; ++j) ri[j] = wrap(widen(ri[j]) + widen(aik) * widen(bk[j]));
+  }
+}
+
+int block_depth(int even, int max_depth) {
+  const int blocks = (even + max_depth - 1) / max_depth;
+  return blocks == 0 ? 0 : (even / 2 + blocks - 1) / blocks * 2;
+}
+
+// new[] itself: make_unique would zero the block, and make_unique_for_overwrite is missing from
+// some standard libraries still in use (Emscripten 3.1's).
+Scratch::Scratch(int panels, int panel_size)
+    : bytes_(new unsigned char[static_cast<std::size_t>(panels) *  // NOLINT(*-make-unique)
+                                   static_cast<std::size_t>(panel_size) * sizeof(std::int16_t) +
+                               kLine]),
+      panel_size_(panel_size) {
+  unsigned char* p = bytes_.get();
+  p += (kLine - reinterpret_cast<std::uintptr_t>(p) % kLine) % kLine;
+  first_ = reinterpret_cast<std::int16_t*>(p);
+}
+
 namespace {
 
-constexpr int kTileCols = 64;
-
 // The portable kernel. The textbook loop makes one element at a time, walking b down a column.
-// Here r is made in tiles of 4 rows by kTileCols columns that stay in registers while k runs over
-// the whole sum: each step reads kTileCols contiguous elements of row k of b and one element of
-// each of the tile's rows of a. Tiles go column strip by column strip, so that a strip of b stays
-// in cache while every row of a passes it. Each element is still the sum over k of the same
+// This one copies b, a block of at most kMaxDepth rows by kBlockCols columns at a time, into
+// panels kPanelCols wide (see pack), and makes r in tiles of kRows rows by one panel whose
+// accumulators stay in registers while k runs over the block, taking the steps of the sum in
+// pairs: one broadcast of two elements of a feeds two steps, where a broadcast of one costs
+// several instructions on most targets. Each element is still the sum over k of the same
 // products, only grouped differently, and a sum modulo 2^16 does not depend on grouping.
 //
-// The four tile rows are four calls of one fixed-length loop rather than a loop over rows:
-// g++ and clang++ both keep a row in registers only when its loop is innermost.
-void multiply_portable(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
-  const int full_rows = n - n % 4;
-  const int full_cols = l - l % kTileCols;
-  for (int j0 = 0; j0 < full_cols; j0 += kTileCols) {
-    for (int i0 = 0; i0 < full_rows; i0 += 4) {
-      const std::int16_t* a0 = a[i0];
-      const std::int16_t* a1 = a[i0 + 1];
-      const std::int16_t* a2 = a[i0 + 2];
-      const std::int16_t* a3 = a[i0 + 3];
-      std::array<std::int16_t, kTileCols> t0{};
-      std::array<std::int16_t, kTileCols> t1{};
-      std::array<std::int16_t, kTileCols> t2{};
-      std::array<std::int16_t, kTileCols> t3{};
-      for (int k = 0; k < m; ++k) {
-        const std::int16_t* bk = b[k] + j0;
-        const auto add_scaled = [bk](std::array<std::int16_t, kTileCols>& t, std::int16_t s) {
-          for (std::size_t y = 0; y < t.size(); ++y)
-            t[y] = wrap(widen(t[y]) + widen(s) * widen(bk[y]));
-        };
-        add_scaled(t0, a0[k]);
-        add_scaled(t1, a1[k]);
-        add_scaled(t2, a2[k]);
-        add_scaled(t3, a3[k]);
-      }
-      std::copy(t0.begin(), t0.end(), r[i0] + j0);
-      std::copy(t1.begin(), t1.end(), r[i0 + 1] + j0);
-      std::copy(t2.begin(), t2.end(), r[i0 + 2] + j0);
-      std::copy(t3.begin(), t3.end(), r[i0 + 3] + j0);
+// As in the AVX2 kernel, the accumulators are named variables, one per register, and the tile
+// kernels stay out of line, where tools/inner-loops finds their loops; their loop is not
+// unrolled, which with clang++ spills accumulators.
+using lanes::Vec;
+using portable::kBlockCols;
+using portable::kLanes;
+using portable::kMaxDepth;
+using portable::kPanelCols;
+using portable::kRows;
+
+static_assert(kRows == 6 && kPanelCols == kLanes && lanes::kCount == kLanes,
+              "pairs6 has 6 rows of two Vecs, each 4 columns of a panel as pairs");
+
+using TileRows = std::array<std::int16_t*, kRows>;
+
+std::ptrdiff_t offset(int count, int size) {
+  return static_cast<std::ptrdiff_t>(count) * static_cast<std::ptrdiff_t>(size);
+}
+
+// Row q of a panel holds rows 2q and 2q + 1 of the block of b, interleaved column by column:
+//
+//   row 2q of b, from column j0:      x0 x1 x2 x3 x4 x5 x6 x7
+//   row 2q + 1:                       y0 y1 y2 y3 y4 y5 y6 y7
+//   row q of the panel, two Vecs:     x0 y0 x1 y1 x2 y2 x3 y3 | x4 y4 x5 y5 x6 y6 x7 y7
+//                                     interleave_low(x, y)      interleave_high(x, y)
+//   broadcast_pair(a(i, 2q)):         s  t  s  t  s  t  s  t  | s  t  s  t  s  t  s  t
+//
+// with s = a(i, 2q), t = a(i, 2q + 1). So lane 2c of a row's first accumulator sums the even
+// steps of column c, lane 2c + 1 the odd ones (see finish). Columns past the last of b are zeros.
+void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
+  for (int k = 0; k < kc; k += 2) {
+    std::int16_t* dst = panel + offset(k, kPanelCols);
+    const std::int16_t* first = b[k0 + k] + j0;
+    const std::int16_t* second = b[k0 + k + 1] + j0;
+    if (cols == kPanelCols) {
+      const Vec x = lanes::load(first);
+      const Vec y = lanes::load(second);
+      lanes::store(dst, lanes::interleave_low(x, y));
+      lanes::store(dst + kLanes, lanes::interleave_high(x, y));
+      continue;
+    }
+    for (int j = 0; j < cols; ++j) {
+      dst[offset(j, 2)] = first[j];
+      dst[offset(j, 2) + 1] = second[j];
+    }
+    std::fill(dst + offset(cols, 2), dst + offset(kPanelCols, 2), std::int16_t{0});
+  }
+}
+
+// The accumulators of a tile, two Vecs per row, as the kernels leave them.
+using Partial = std::array<std::array<std::int16_t, std::size_t{2} * kLanes>, kRows>;
+
+void keep(Partial& p, int y, Vec lo, Vec hi) {
+  std::int16_t* row = p.at(static_cast<std::size_t>(y)).data();
+  lanes::store(row, lo);
+  lanes::store(row + kLanes, hi);
+}
+
+// out[y][0, cols) = (accumulate ? out[y][0, cols) : 0) + the column sums of row y of p, for y in
+// [0, rows). The sums of a row's two accumulators, pair by pair:
+//
+//   lo: e0 o0 e1 o1 e2 o2 e3 o3    hi: e4 o4 e5 o5 e6 o6 e7 o7
+//   pair_sums(lo, hi):  e0+o0  e1+o1  e2+o2  e3+o3  e4+o4  e5+o5  e6+o6  e7+o7
+//
+// columns 0 to 7 of the panel, in order.
+[[gnu::noinline]] void finish(const Partial& p, int rows, const TileRows& out, int cols,
+                              bool accumulate) {
+  for (int y = 0; y < rows; ++y) {
+    const auto row = static_cast<std::size_t>(y);
+    const std::int16_t* partial = p.at(row).data();
+    Vec sums = lanes::pair_sums(lanes::load(partial), lanes::load(partial + kLanes));
+    std::int16_t* o = out.at(row);
+    if (cols == kPanelCols) {
+      if (accumulate) sums = lanes::add(lanes::load(o), sums);
+      lanes::store(o, sums);
+      continue;
+    }
+    std::array<std::int16_t, kPanelCols> edge{};
+    lanes::store(edge.data(), sums);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(cols); ++j)
+      o[j] = accumulate ? wrap(widen(o[j]) + widen(edge[j])) : edge[j];
+  }
+}
+
+// out[y][0, cols) (+)= sum over k in [0, kc) of a[y][k0 + k] * b(k, 0..cols), for y in
+// [0, kRows), from a panel of kc rows of b, kc even.
+[[gnu::noinline]] void pairs6(ConstRows a, int k0, const std::int16_t* panel, int kc,
+                              const TileRows& out, int cols, bool accumulate) {
+  Vec c00{};
+  Vec c01{};
+  Vec c10{};
+  Vec c11{};
+  Vec c20{};
+  Vec c21{};
+  Vec c30{};
+  Vec c31{};
+  Vec c40{};
+  Vec c41{};
+  Vec c50{};
+  Vec c51{};
+  const std::int16_t* a0 = a[0] + k0;
+  const std::int16_t* a1 = a[1] + k0;
+  const std::int16_t* a2 = a[2] + k0;
+  const std::int16_t* a3 = a[3] + k0;
+  const std::int16_t* a4 = a[4] + k0;
+  const std::int16_t* a5 = a[5] + k0;
+  for (int k = 0; k < kc; k += 2) {
+    const std::int16_t* bk = panel + offset(k, kPanelCols);
+    const Vec b0 = lanes::load(bk);
+    const Vec b1 = lanes::load(bk + kLanes);
+    Vec x = lanes::broadcast_pair(a0 + k);
+    c00 = lanes::madd(c00, x, b0);
+    c01 = lanes::madd(c01, x, b1);
+    x = lanes::broadcast_pair(a1 + k);
+    c10 = lanes::madd(c10, x, b0);
+    c11 = lanes::madd(c11, x, b1);
+    x = lanes::broadcast_pair(a2 + k);
+    c20 = lanes::madd(c20, x, b0);
+    c21 = lanes::madd(c21, x, b1);
+    x = lanes::broadcast_pair(a3 + k);
+    c30 = lanes::madd(c30, x, b0);
+    c31 = lanes::madd(c31, x, b1);
+    x = lanes::broadcast_pair(a4 + k);
+    c40 = lanes::madd(c40, x, b0);
+    c41 = lanes::madd(c41, x, b1);
+    x = lanes::broadcast_pair(a5 + k);
+    c50 = lanes::madd(c50, x, b0);
+    c51 = lanes::madd(c51, x, b1);
+  }
+  Partial p;
+  keep(p, 0, c00, c01);
+  keep(p, 1, c10, c11);
+  keep(p, 2, c20, c21);
+  keep(p, 3, c30, c31);
+  keep(p, 4, c40, c41);
+  keep(p, 5, c50, c51);
+  finish(p, kRows, out, cols, accumulate);
+}
+
+// The same for one row, for the rows below the last whole tile.
+[[gnu::noinline]] void pairs1(const std::int16_t* a0, const std::int16_t* panel, int kc,
+                              const TileRows& out, int cols, bool accumulate) {
+  Vec c0{};
+  Vec c1{};
+  for (int k = 0; k < kc; k += 2) {
+    const std::int16_t* bk = panel + offset(k, kPanelCols);
+    const Vec x = lanes::broadcast_pair(a0 + k);
+    c0 = lanes::madd(c0, x, lanes::load(bk));
+    c1 = lanes::madd(c1, x, lanes::load(bk + kLanes));
+  }
+  Partial p;
+  keep(p, 0, c0, c1);
+  finish(p, 1, out, cols, accumulate);
+}
+
+// r(i, j) (+)= sum over k in [k0, k0 + kc) of a(i, k) * b(k, j) for j in [j0, j0 + cols), from
+// the panels of that block of b. Rows of tiles go outside and panels inside: a tile's kRows x kc
+// elements of a stay in L1 while the block's panels pass them; panels outside measured 2 to 5%
+// slower at 1024^3.
+void multiply_block(Rows r, ConstRows a, const Scratch& s, int n, int k0, int kc, int j0,
+                    int cols) {
+  const bool accumulate = k0 > 0;
+  const int panels = (cols + kPanelCols - 1) / kPanelCols;
+  const auto width = [&](int p) { return std::min(kPanelCols, cols - p * kPanelCols); };
+  TileRows out{};
+  int i = 0;
+  for (; i + kRows <= n; i += kRows) {
+    for (int p = 0; p < panels; ++p) {
+      for (int y = 0; y < kRows; ++y)
+        out.at(static_cast<std::size_t>(y)) = r[i + y] + j0 + offset(p, kPanelCols);
+      pairs6(a + i, k0, s.panel(p), kc, out, width(p), accumulate);
     }
   }
-  multiply_rows(r, a, b, m, 0, full_rows, full_cols, l);
-  multiply_rows(r, a, b, m, full_rows, n, 0, l);
+  for (; i < n; ++i) {
+    for (int p = 0; p < panels; ++p) {
+      out[0] = r[i] + j0 + offset(p, kPanelCols);
+      pairs1(a[i] + k0, s.panel(p), kc, out, width(p), accumulate);
+    }
+  }
+}
+
+bool portable_packs(int n, int m, int l) { return n >= portable::kFromRows && m >= 2 && l > 0; }
+
+void multiply_portable(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
+  if (!portable_packs(n, m, l)) {
+    multiply_rows(r, a, b, m, 0, n, 0, l);
+    return;
+  }
+  const int even = m - m % 2;
+  const int depth = block_depth(even, kMaxDepth);
+  const Scratch s((std::min(l, kBlockCols) + kPanelCols - 1) / kPanelCols, depth * kPanelCols);
+  for (int j0 = 0; j0 < l; j0 += kBlockCols) {
+    const int cols = std::min(kBlockCols, l - j0);
+    for (int k0 = 0; k0 < even; k0 += depth) {
+      const int kc = std::min(depth, even - k0);
+      for (int p = 0; p * kPanelCols < cols; ++p)
+        pack(s.panel(p), b, k0, kc, j0 + p * kPanelCols,
+             std::min(kPanelCols, cols - p * kPanelCols));
+      multiply_block(r, a, s, n, k0, kc, j0, cols);
+    }
+  }
+  if (even < m) add_step(r, a, b, n, even, l);
 }
 
 #if defined(MATRIX_AVX2_KERNEL)
-// Narrower products have no whole tile of the AVX2 kernel; the portable kernel's plain loop,
-// compiled for the baseline, measured faster on them.
-constexpr int kAvx2FromCols = 32;
-
 bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
@@ -95,7 +285,7 @@ Kernel kernel() {
 
 void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
 #if defined(MATRIX_AVX2_KERNEL)
-  if (kernel() == Kernel::avx2 && l >= kAvx2FromCols) {
+  if (kernel() == Kernel::avx2 && l >= avx2::kFromCols) {
     multiply_avx2(r, a, b, n, m, l);
     return;
   }
@@ -103,11 +293,11 @@ void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
   multiply_portable(r, a, b, n, m, l);
 }
 
-bool uses_scratch([[maybe_unused]] int n, [[maybe_unused]] int m, [[maybe_unused]] int l) {
+bool uses_scratch(int n, int m, int l) {
 #if defined(MATRIX_AVX2_KERNEL)
-  if (kernel() == Kernel::avx2 && l >= kAvx2FromCols) return avx2_uses_scratch(n, m, l);
+  if (kernel() == Kernel::avx2 && l >= avx2::kFromCols) return avx2_uses_scratch(n, m, l);
 #endif
-  return false;
+  return portable_packs(n, m, l);
 }
 
 }  // namespace product

@@ -1,17 +1,20 @@
 // The AVX2 product kernel. This file alone is compiled with -mavx2; product.cpp calls into it
-// only on a CPU that has AVX2.
+// only on a CPU that has AVX2. Its parameters (avx2:: in product_params.h) say why each has its
+// value.
 //
-// r is made in tiles of 6 rows, whose twelve accumulators (two registers of 16 elements per
-// row), two registers of b and one broadcast from a fit in the sixteen ymm registers. vpmullw
-// and vpaddw keep the low 16 bits of the exact product and sum, so each element is the sum of
-// its products modulo 2^16, only grouped differently: the textbook loop's result to the bit.
+// r is made in tiles of kRows rows, whose accumulators (two registers of 16 elements per row),
+// two registers of b and one broadcast from a fit in the sixteen ymm registers. vpmullw and
+// vpaddw keep the low 16 bits of the exact product and sum, so each element is the sum of its
+// products modulo 2^16, only grouped differently: the textbook loop's result to the bit.
 //
 // A product whose b has fewer than kPackFrom elements reads b straight from its rows, in tiles
-// of 6 x 32; its edges go through a plain loop. Larger products copy b, a block of at most
-// kMaxDepth rows by kBlockCols columns at a time, into one scratch buffer of panels 16 columns
-// wide, and take the steps of the sum in pairs (see pairs6). A panel then stays in L1 while the
-// tiles of a pass it, its rows start on cache lines, and zeros past b's last column spare the
-// tiles an edge case. The depth is split into blocks of equal size, so no block is short.
+// of kRows x kInPlaceCols; its edges go through a plain loop. Larger products copy b, a block of
+// at most kMaxDepth rows by kBlockCols columns at a time, into one scratch buffer of panels
+// kPanelCols wide, and take the steps of the sum in pairs (see pairs6). Rows of tiles go
+// outside and panels inside: a tile's kRows x kc elements of a stay in L1 while the block's
+// panels, 64 KiB together and more than L1, pass them; panels outside measured 1 to 2% slower
+// at 1024^3. Panel rows start on cache lines, and zeros past b's last column spare the tiles an
+// edge case. The depth is split into blocks of equal size, so no block is short.
 //
 // The tile kernels keep their accumulators in named variables and stay out of line, with their
 // stores in a function of their own: g++ spills arrays of vector accumulators, kernels inlined
@@ -30,18 +33,14 @@
 namespace product {
 namespace {
 
-constexpr int kRows = 6;
-constexpr int kInPlaceCols = 32;
-constexpr int kPairCols = 16;
-// A panel of 512 rows (16 KiB) and the 6 rows of a that pass it (6 KiB) fit in L1 together.
-// Deeper blocks mean fewer passes over r: with blocks of 256 x 128 instead, the 300 x 517 x 259
-// product measured about 8% slower with g++ and the square ones within noise.
-constexpr int kMaxDepth = 512;
-constexpr int kBlockCols = 64;
-constexpr long kPackFrom = 16L * 1024;
-constexpr std::size_t kLine = 64;
-static_assert(std::size_t{kMaxDepth} * kBlockCols * sizeof(std::int16_t) + kLine <=
-              kMaxScratchBytes);
+using avx2::kBlockCols;
+using avx2::kInPlaceCols;
+using avx2::kMaxDepth;
+using avx2::kPackFrom;
+using avx2::kRows;
+constexpr int kPairCols = avx2::kPanelCols;
+static_assert(kRows == 6 && kInPlaceCols == 32 && kPairCols == 16,
+              "the tile kernels have 6 rows of two ymm registers, 16 elements each");
 
 using TileRows = std::array<std::int16_t*, kRows>;
 
@@ -146,11 +145,16 @@ void multiply_in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
 }
 
 // The packed kernels take the steps of the sum in pairs. Row q of a panel holds rows 2q and
-// 2q + 1 of the block of b interleaved, (b(2q, j), b(2q + 1, j)) for each of its 16 columns j.
+// 2q + 1 of the block of b interleaved, (b(2q, j), b(2q + 1, j)) for each of its 16 columns j,
+// in 32 elements (see pack):
+//
+//   x0 y0 x1 y1 ... x7 y7 | x8 y8 ... x15 y15      x = b(2q, j0 + c), y = b(2q + 1, j0 + c)
+//
 // One 32-bit broadcast puts (a(i, 2q), a(i, 2q + 1)) in every pair of lanes, so one vpmullw
 // multiplies 8 columns for two steps, and the two accumulators of a tile row hold its 16 columns
-// as pairs of partial sums, added together at the end. A 32-bit broadcast from memory is a load
-// and nothing more, where a 16-bit one also takes a shuffle, which competes with the adds.
+// as pairs of partial sums, added together at the end (see column_sums). A 32-bit broadcast
+// from memory is a load and nothing more, where a 16-bit one also takes a shuffle, which
+// competes with the adds.
 
 __m256i broadcast_pair(const std::int16_t* p) {
   std::int32_t v = 0;
@@ -167,14 +171,23 @@ void keep(Partial& p, int i, __m256i lo, __m256i hi) {
   store(row + 16, hi);
 }
 
-// The 16 column sums of a tile row, from the pairs of partial sums in its two accumulators.
+// The 16 column sums of a tile row, from the pairs of partial sums in its two accumulators: e
+// the sum of a column's even steps, o of its odd ones, S = e + o, "|" between 128-bit lanes.
+//
+//   lo, 16-bit lanes:        e0 o0 e1 o1 e2 o2 e3 o3 | e4 o4 e5 o5 e6 o6 e7 o7
+//   s0, 32-bit lanes:        S0    S1    S2    S3    | S4    S5    S6    S7
+//   s1, from hi:             S8    S9    S10   S11   | S12   S13   S14   S15
+//   packus_epi32(s0, s1):    S0-S3  S8-S11           | S4-S7  S12-S15     (per 128-bit lane)
+//   permute4x64 0xd8, the quarters in the order 0 2 1 3:
+//                            S0-S3  S4-S7            | S8-S11  S12-S15
+//
+// The low half of each 32-bit lane is the sum, the high half zero, so packus saturates nothing.
 __m256i column_sums(const std::int16_t* partial) {
   const __m256i low_half = _mm256_set1_epi32(0xffff);
   const __m256i lo = load(partial);
   const __m256i hi = load(partial + 16);
   const __m256i s0 = _mm256_and_si256(_mm256_add_epi16(lo, _mm256_srli_epi32(lo, 16)), low_half);
   const __m256i s1 = _mm256_and_si256(_mm256_add_epi16(hi, _mm256_srli_epi32(hi, 16)), low_half);
-  // Each 128-bit lane, packus gives columns 0-3 and 8-11, then 4-7 and 12-15; no value saturates.
   return _mm256_permute4x64_epi64(_mm256_packus_epi32(s0, s1), 0xd8);
 }
 
@@ -218,7 +231,8 @@ __attribute__((noinline)) void pairs6(ConstRows a, int k0, const std::int16_t* p
   const std::int16_t* a3 = a[3] + k0;
   const std::int16_t* a4 = a[4] + k0;
   const std::int16_t* a5 = a[5] + k0;
-  // Unrolled once: with clang++, the best of 12 runs rose by 2 to 4 points of the peak.
+  // Unrolled once: with clang++, the best of 12 runs rose by 2 to 4 points of the peak on a core
+  // with two vpmullw a cycle, and by up to 1% on one with one.
 #pragma GCC unroll 2
   for (int k = 0; k < kc; k += 2) {
     const std::int16_t* bk = panel + offset(k, kPairCols);
@@ -277,7 +291,15 @@ void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
     const std::int16_t* first = b[k0 + k] + j0;
     const std::int16_t* second = b[k0 + k + 1] + j0;
     if (cols == kPairCols) {
-      // unpack interleaves within each 128-bit lane: columns 0-3 and 8-11, then 4-7 and 12-15.
+      // x, y: rows k0 + k and k0 + k + 1 of b, columns 0 to 15 of the panel; "|" between
+      // 128-bit lanes, which unpack interleaves separately:
+      //
+      //   unpacklo(x, y):        x0 y0 .. x3 y3     | x8 y8 .. x11 y11
+      //   unpackhi(x, y):        x4 y4 .. x7 y7     | x12 y12 .. x15 y15
+      //   permute2x128 0x20, lo's low lane, hi's low lane:
+      //                          x0 y0 .. x3 y3     | x4 y4 .. x7 y7       columns 0-7
+      //   permute2x128 0x31, lo's high lane, hi's high lane:
+      //                          x8 y8 .. x11 y11   | x12 y12 .. x15 y15   columns 8-15
       const __m256i x = load(first);
       const __m256i y = load(second);
       const __m256i lo = _mm256_unpacklo_epi16(x, y);
@@ -293,26 +315,6 @@ void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
     std::fill(dst + offset(cols, 2), dst + offset(kPairCols, 2), std::int16_t{0});
   }
 }
-
-// The scratch buffer: panels of panel_size elements, each starting on a cache line. Loads that
-// straddle two lines measured up to a fifth slower.
-class Scratch {
- public:
-  Scratch(int panels, int panel_size)
-      : bytes_(std::make_unique_for_overwrite<unsigned char[]>(  // NOLINT(*-avoid-c-arrays)
-            static_cast<std::size_t>(offset(panels, panel_size)) * sizeof(std::int16_t) + kLine)),
-        panel_size_(panel_size) {
-    unsigned char* p = bytes_.get();
-    p += (kLine - reinterpret_cast<std::uintptr_t>(p) % kLine) % kLine;
-    first_ = reinterpret_cast<std::int16_t*>(p);
-  }
-  std::int16_t* panel(int i) const { return first_ + offset(i, panel_size_); }
-
- private:
-  std::unique_ptr<unsigned char[]> bytes_;  // NOLINT(*-avoid-c-arrays)
-  int panel_size_;
-  std::int16_t* first_ = nullptr;
-};
 
 // r(i, j) (+)= sum over k in [k0, k0 + kc) of a(i, k) * b(k, j) for j in [j0, j0 + cols), from
 // the panels of that block of b.
@@ -338,21 +340,9 @@ void multiply_block(Rows r, ConstRows a, const Scratch& s, int n, int k0, int kc
   }
 }
 
-// r(i, j) += a(i, k) * b(k, j) for one k: the last step of an odd depth, which the paired
-// kernels leave.
-void add_step(Rows r, ConstRows a, ConstRows b, int n, int k, int l) {
-  const std::int16_t* bk = b[k];
-  for (int i = 0; i < n; ++i) {
-    std::int16_t* ri = r[i];
-    const std::int16_t aik = a[i][k];
-    for (int j = 0; j < l; ++j) ri[j] = wrap(widen(ri[j]) + widen(aik) * widen(bk[j]));
-  }
-}
-
 void multiply_packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
   const int even = m - m % 2;
-  const int blocks = (even + kMaxDepth - 1) / kMaxDepth;
-  const int depth = blocks == 0 ? 0 : (even / 2 + blocks - 1) / blocks * 2;
+  const int depth = block_depth(even, kMaxDepth);
   const Scratch s((std::min(l, kBlockCols) + kPairCols - 1) / kPairCols, depth * kPairCols);
   for (int j0 = 0; j0 < l; j0 += kBlockCols) {
     const int cols = std::min(kBlockCols, l - j0);

@@ -196,24 +196,23 @@ TEST(MatrixAllocation, EveryBlockIsReleasedByTheEndOfItsScope) {
   }
 }
 
-// A product large enough for the AVX2 kernel to copy part of b takes one scratch block besides
-// its result, and never more than kMaxScratchBytes of it, however long the product. The portable
-// kernel takes none.
+// A product large enough for either kernel to copy part of b takes one scratch block besides
+// its result, and never more than kMaxScratchBytes of it, however deep and wide the product.
 TEST(MatrixAllocation, ProductScratchIsOneBoundedBlock) {
-  const Matrix a = filled(3, 512, 1);
-  const Matrix wide = filled(512, 4096, 2);  // a row of 8 KiB
+  constexpr int n = product::portable::kRows;
+  constexpr int m = 2 * std::max(product::portable::kMaxDepth, product::avx2::kMaxDepth) + 1;
+  constexpr int l = 1024;  // rows of 2 KiB, the largest block besides the scratch
+  const Matrix a = filled(n, m, 1);
+  const Matrix wide = filled(m, l, 2);
+  ASSERT_TRUE(product::uses_scratch(n, m, l));
   Tally seen;
   {
     const Watch watch;
     const Matrix r = a * wide;
     seen = tally;
   }
-  const long scratch = product::uses_scratch(3, 512, 4096) ? 1 : 0;
-  EXPECT_EQ(seen.allocations, 4 + scratch);
-  EXPECT_LE(seen.largest, std::max(product::kMaxScratchBytes, std::size_t{4096 * 2}));
-  if (product::kernel() == product::Kernel::avx2) {
-    EXPECT_EQ(scratch, 1);
-  }
+  EXPECT_EQ(seen.allocations, 1 + n + 1);
+  EXPECT_LE(seen.largest, product::kMaxScratchBytes);
 }
 
 #if defined(__EMSCRIPTEN__)
@@ -292,13 +291,16 @@ TEST(MatrixAllocation, FailureAtAnyAllocationLeaksNothingAndLeavesTargetsAlone) 
       "d *= d", [&] { d *= d; }, [&] { EXPECT_EQ(elements(d), d_before); });
   EXPECT_EQ(elements(d), elements(filled(3, 3, 1) * filled(3, 3, 1)));
 
-  // A product that takes a scratch block with the AVX2 kernel, in place and changing shape.
+  // Products that take a scratch block with either kernel, plain, and in place changing shape.
+  constexpr int rows = product::portable::kRows;
   const Matrix wide = filled(4, 4096, 5);
-  Matrix e = filled(3, 4, 6);
-  const auto e_before = elements(e);
+  ASSERT_TRUE(product::uses_scratch(rows, 4, 4096));
+  const Matrix six = filled(rows, 4, 6);
+  fail_each_allocation("six * wide", [&] { const Matrix r = six * wide; });
+  Matrix e = six;
   fail_each_allocation(
-      "e *= wide", [&] { e *= wide; }, [&] { EXPECT_EQ(elements(e), e_before); });
-  EXPECT_EQ(elements(e), elements(filled(3, 4, 6) * wide));
+      "e *= wide", [&] { e *= wide; }, [&] { EXPECT_EQ(elements(e), elements(six)); });
+  EXPECT_EQ(elements(e), elements(six * wide));
 }
 
 }  // namespace

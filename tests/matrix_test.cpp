@@ -1,10 +1,8 @@
 #include "matrix.h"
-#include "product.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -12,7 +10,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "reference_model.h"
+
 namespace {
+
+using reference::draw;
+using reference::low16;
+using reference::model;
+using reference::Model;
+using reference::random_matrix;
+using reference::reduce;
 
 static_assert(!std::is_convertible_v<std::int16_t, Matrix>,
               "an integer must never turn silently into a matrix: a + 1 adds a scalar");
@@ -34,19 +41,6 @@ concept number_first = requires(M a) {
 static_assert(!in_place_gives_a_value<Matrix> && !assignments_chain<Matrix> &&
               !number_first<Matrix>);
 
-// The reference model: a matrix as nested vectors of exact integers. Its operators compute in
-// 64 bits and reduce modulo 2^16 only at the end, so it checks the wrapping as well as the values.
-using Model = std::vector<std::vector<long long>>;
-
-std::int16_t low16(long long v) { return static_cast<std::int16_t>(v); }
-
-Model model(const Matrix& a) {
-  Model r(static_cast<std::size_t>(a.rows()));
-  for (std::int16_t i = 0; i < a.rows(); ++i)
-    for (std::int16_t j = 0; j < a.cols(); ++j) r[static_cast<std::size_t>(i)].push_back(a[i][j]);
-  return r;
-}
-
 Matrix make(const Model& r) {
   Matrix a(static_cast<std::int16_t>(r.size()),
            static_cast<std::int16_t>(r.empty() ? 0 : r[0].size()));
@@ -54,12 +48,6 @@ Matrix make(const Model& r) {
     for (std::int16_t j = 0; j < a.cols(); ++j)
       a[i][j] = low16(r[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
   return a;
-}
-
-Model reduce(Model r) {
-  for (auto& row : r)
-    for (auto& v : row) v = low16(v);
-  return r;
 }
 
 // Element by element, with the other operand's element or the scalar.
@@ -79,41 +67,10 @@ Model elementwise(const Model& a, long long s,
   return reduce(r);
 }
 
-Model product(const Model& a, const Model& b, std::size_t cols) {
-  Model r(a.size(), std::vector<long long>(cols, 0));
-  for (std::size_t i = 0; i < a.size(); ++i)
-    for (std::size_t j = 0; j < cols; ++j)
-      for (std::size_t k = 0; k < b.size(); ++k) r[i][j] += a[i][k] * b[k][j];
-  return reduce(r);
-}
-
 std::string shown(const Matrix& a, const char* caption = "") {
   testing::internal::CaptureStdout();
   a.show(reinterpret_cast<const unsigned char*>(caption));
   return testing::internal::GetCapturedStdout();
-}
-
-// Values drawn mostly from the ends of the range, where wrapping happens.
-std::int16_t draw(std::mt19937& rng) {
-  static const std::int16_t edges[] = {-32768, -32767, -2, -1, 0, 1, 2, 181, 32767};
-  std::uniform_int_distribution<int> pick(0, 2 * static_cast<int>(std::size(edges)) - 1);
-  const int k = pick(rng);
-  if (k < static_cast<int>(std::size(edges))) return edges[k];
-  return low16(std::uniform_int_distribution<int>(-32768, 32767)(rng));
-}
-
-Matrix random_matrix(std::mt19937& rng, std::int16_t rows, std::int16_t cols) {
-  Matrix a(rows, cols);
-  for (std::int16_t i = 0; i < rows; ++i)
-    for (std::int16_t j = 0; j < cols; ++j) a[i][j] = draw(rng);
-  return a;
-}
-
-Matrix uniform(std::int16_t rows, std::int16_t cols, std::int16_t value) {
-  Matrix a(rows, cols);
-  for (std::int16_t i = 0; i < rows; ++i)
-    for (std::int16_t j = 0; j < cols; ++j) a[i][j] = value;
-  return a;
 }
 
 Matrix sample(const char* rows) {  // "1 2 / 3 4"
@@ -218,7 +175,7 @@ TEST(Matrix, OperatorsAgreeWithTheReferenceModel) {
       const Model before_b = model(b);
       const Matrix r = op.apply(a, b, s);
       const Model want = op.kind == kProduct
-                             ? product(before_a, before_b, static_cast<std::size_t>(l))
+                             ? reference::product(before_a, before_b, static_cast<std::size_t>(l))
                          : op.kind == kScalar ? elementwise(before_a, s, op.element)
                                               : elementwise(before_a, before_b, op.element);
       EXPECT_EQ(r.rows(), n);
@@ -228,93 +185,6 @@ TEST(Matrix, OperatorsAgreeWithTheReferenceModel) {
       EXPECT_EQ(model(b), before_b);
     }
   }
-}
-
-// Products large enough to be built from tiles, with every kind of edge the tiles leave: rows and
-// columns beyond the last whole tile, strips narrower than a tile, and empty sums.
-TEST(Matrix, ProductAgreesWithTheModelAcrossTileEdges) {
-  const struct {
-    std::int16_t n, m, l;
-  } shapes[] = {{4, 1, 64},   {4, 64, 64}, {5, 3, 65}, {8, 70, 128}, {3, 64, 63},  {7, 2, 130},
-                {13, 9, 200}, {0, 5, 64},  {4, 0, 64}, {1, 300, 1},  {66, 66, 66}, {4, 5, 0}};
-  std::mt19937 rng(7);
-  for (const auto& shape : shapes) {
-    SCOPED_TRACE(testing::Message()
-                 << shape.n << "x" << shape.m << " * " << shape.m << "x" << shape.l);
-    const Matrix a = random_matrix(rng, shape.n, shape.m);
-    const Matrix b = random_matrix(rng, shape.m, shape.l);
-    const Model want = product(model(a), model(b), static_cast<std::size_t>(shape.l));
-    const Matrix r = a * b;
-    EXPECT_EQ(r.rows(), shape.n);
-    EXPECT_EQ(r.cols(), shape.l);
-    EXPECT_EQ(model(r), want);
-    Matrix in_place = a;
-    in_place *= b;
-    EXPECT_EQ(model(in_place), want);
-  }
-}
-
-// The product kernels work in blocks: tiles of 4 or 6 rows and 16, 32 or 64 columns, blocks of
-// 64 columns and of at most 512 steps of the sum, taken in pairs, with b copied into a scratch
-// buffer once it has 16384 elements. The shapes sit on each side of those boundaries, and CTest
-// runs this test once with each kernel the machine has.
-void expect_product_agrees(const Matrix& a, const Matrix& b) {
-  const Model want = product(model(a), model(b), static_cast<std::size_t>(b.cols()));
-  EXPECT_EQ(model(a * b), want);
-  Matrix in_place = a;
-  in_place *= b;
-  EXPECT_EQ(model(in_place), want);
-}
-
-TEST(Matrix, ProductAgreesWithTheModelAcrossBlockBoundaries) {
-  const struct {
-    std::int16_t n, m, l;
-  } shapes[] = {{13, 1031, 161},  // three blocks of depth, an odd last step, three column blocks
-                {13, 513, 161},  {7, 256, 129}, {6, 257, 64},  {12, 255, 65}, {5, 512, 32},
-                {2, 1, 16384},   {13, 64, 256}, {6, 63, 255},  {7, 100, 33},  {12, 2, 300},
-                {19, 300, 17},   {1, 520, 128}, {25, 129, 127}};
-  std::mt19937 rng(12);
-  for (const auto& shape : shapes) {
-    SCOPED_TRACE(testing::Message()
-                 << shape.n << "x" << shape.m << " * " << shape.m << "x" << shape.l);
-    expect_product_agrees(random_matrix(rng, shape.n, shape.m),
-                          random_matrix(rng, shape.m, shape.l));
-  }
-  std::uniform_int_distribution<int> rows(1, 20);
-  std::uniform_int_distribution<int> depth(1, 600);
-  std::uniform_int_distribution<int> cols(1, 300);
-  for (int trial = 0; trial < 12; ++trial) {
-    const auto n = static_cast<std::int16_t>(rows(rng));
-    const auto m = static_cast<std::int16_t>(depth(rng));
-    const auto l = static_cast<std::int16_t>(cols(rng));
-    SCOPED_TRACE(testing::Message() << n << "x" << m << " * " << m << "x" << l);
-    expect_product_agrees(random_matrix(rng, n, m), random_matrix(rng, m, l));
-  }
-}
-
-// -32768 squared is 2^30, the largest product of two elements; sums of them are where
-// arithmetic wider than 16 bits would overflow first.
-TEST(Matrix, ProductOfMostNegativeElementsWraps) {
-  for (const std::int16_t m : {std::int16_t{3}, std::int16_t{257}, std::int16_t{513}}) {
-    SCOPED_TRACE(testing::Message() << "depth " << m);
-    expect_product_agrees(uniform(13, m, -32768), uniform(m, 161, -32768));
-  }
-}
-
-// Tests run once as they are and once with OPDEMO_PRODUCT_KERNEL=portable (see
-// tests/CMakeLists.txt).
-TEST(Matrix, ProductKernelIsTheOneAskedFor) {
-  const char* forced = std::getenv("OPDEMO_PRODUCT_KERNEL");
-  if (forced != nullptr && std::string(forced) == "portable") {
-    EXPECT_EQ(product::kernel(), product::Kernel::portable);
-    return;
-  }
-#if defined(MATRIX_AVX2_KERNEL)
-  EXPECT_EQ(product::kernel(),
-            __builtin_cpu_supports("avx2") ? product::Kernel::avx2 : product::Kernel::portable);
-#else
-  EXPECT_EQ(product::kernel(), product::Kernel::portable);
-#endif
 }
 
 TEST(Matrix, ArithmeticWrapsAtTheSixteenBitLimits) {

@@ -1,0 +1,282 @@
+// The product's kernels on each side of each of their boundaries, against the reference model.
+// The shapes are computed from the parameters in product_params.h, and each row names the route
+// it was chosen for with either kernel, which the test holds it to: what uses_scratch says, and
+// how many blocks the product allocates. CTest runs this program once with each kernel the
+// machine has. It replaces the global allocation functions to count blocks.
+
+#include "product.h"
+#include "matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <string>
+
+#include "reference_model.h"
+
+namespace {
+
+long counted = -1;  // the blocks allocated since counting began, or -1 when not counting
+
+void* allocate(std::size_t size) {
+  if (counted >= 0) ++counted;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using reference::model;
+using reference::Model;
+using reference::random_matrix;
+
+namespace P = product::portable;
+namespace A = product::avx2;
+
+enum class Route { plain, packed, avx2_in_place, avx2_packed };
+
+const char* name(Route r) {
+  switch (r) {
+    case Route::plain:
+      return "portable kernel, plain loop";
+    case Route::packed:
+      return "portable kernel, packed";
+    case Route::avx2_in_place:
+      return "AVX2 kernel, in place";
+    case Route::avx2_packed:
+      return "AVX2 kernel, packed";
+  }
+  return "?";
+}
+
+bool takes_scratch(Route r) { return r == Route::packed || r == Route::avx2_packed; }
+
+int rounded_up(long count, int size) { return static_cast<int>((count + size - 1) / size); }
+
+// The least even depth that the kernels split into `blocks` blocks of at most max_depth steps,
+// and that, split in single steps instead of pairs, would give blocks of an odd depth.
+int odd_split(int blocks, int max_depth) {
+  int even = (blocks - 1) * max_depth + 2;
+  while ((even + blocks - 1) / blocks % 2 == 0) even += 2;
+  return even;
+}
+
+// A depth and a width whose product is `count`, the width the least of at least min_cols.
+struct Dims {
+  int m, l;
+};
+Dims with_elements(long count, int min_cols) {
+  long l = min_cols;
+  while (count % l != 0) ++l;
+  return {static_cast<int>(count / l), static_cast<int>(l)};
+}
+
+// The blocks of a product's result: its row table and its rows.
+long result_blocks(int n) { return 1 + n; }
+
+// a * b and a *= b against the model.
+void expect_agrees(const Matrix& a, const Matrix& b) {
+  const Model want = reference::product(model(a), model(b), static_cast<std::size_t>(b.cols()));
+  EXPECT_EQ(model(a * b), want);
+  Matrix in_place = a;
+  in_place *= b;
+  EXPECT_EQ(model(in_place), want);
+}
+
+// The same, and both held to the route.
+void expect_product(const Matrix& a, const Matrix& b, Route route) {
+  const int n = a.rows();
+  const int m = a.cols();
+  const int l = b.cols();
+  const Model want = reference::product(model(a), model(b), static_cast<std::size_t>(l));
+  EXPECT_EQ(product::uses_scratch(n, m, l), takes_scratch(route));
+  const long blocks = result_blocks(n) + (takes_scratch(route) ? 1 : 0);
+
+  counted = 0;
+  const Matrix r = a * b;
+  const long plain_blocks = counted;
+  counted = -1;
+  EXPECT_EQ(plain_blocks, blocks) << "a * b";
+  EXPECT_EQ(model(r), want) << "a * b";
+
+  Matrix in_place = a;
+  counted = 0;
+  in_place *= b;
+  const long in_place_blocks = counted;
+  counted = -1;
+  EXPECT_EQ(in_place_blocks, blocks) << "a *= b";
+  EXPECT_EQ(model(in_place), want) << "a *= b";
+}
+
+TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
+  using enum Route;
+  const int rows = P::kRows + 1;  // a whole tile of either kernel and an edge row
+  static_assert(P::kRows == A::kRows);
+  const int edge = P::kPanelCols + 3;  // a narrow last panel, and too few columns for AVX2
+  const int a_edge = 2 * A::kPanelCols + 3;
+  const auto packs = [](int l) { return rounded_up(A::kPackFrom, l); };  // depth for b to pack
+  const Dims short_of = with_elements(A::kPackFrom - 1, A::kFromCols + 1);
+  const Dims at = with_elements(A::kPackFrom, A::kFromCols + 1);
+  const struct {
+    const char* what;
+    int n, m, l;
+    Route portable, avx2;  // the route with each kernel
+  } cases[] = {
+      // The portable kernel's; the AVX2 kernel hands it the products narrower than its own.
+      {"portable: a row fewer than a tile", P::kRows - 1, 9, edge, plain, plain},
+      {"portable: one tile of rows", P::kRows, 9, edge, packed, packed},
+      {"portable: a tile and a row", rows, 9, edge, packed, packed},
+      {"portable: two tiles less a row", 2 * P::kRows - 1, 9, edge, packed, packed},
+      {"portable: one column", rows, 9, 1, packed, packed},
+      {"portable: a panel less a column", rows, 10, P::kPanelCols - 1, packed, packed},
+      {"portable: one panel", rows, 10, P::kPanelCols, packed, packed},
+      {"portable: a panel and a column", rows, 10, P::kPanelCols + 1, packed, packed},
+      {"portable: a column block less a column", rows, 11, P::kBlockCols - 1, packed,
+       avx2_in_place},
+      {"portable: one column block", rows, 11, P::kBlockCols, packed, avx2_in_place},
+      {"portable: a column block and a column", rows, 11, P::kBlockCols + 1, packed, avx2_in_place},
+      {"portable: two column blocks and a column", rows, 4, 2 * P::kBlockCols + 1, packed,
+       avx2_in_place},
+      {"portable: a block less a step, odd", rows, P::kMaxDepth - 1, edge, packed, packed},
+      {"portable: one block deep", rows, P::kMaxDepth, edge, packed, packed},
+      {"portable: one block and a step, odd", rows, P::kMaxDepth + 1, edge, packed, packed},
+      {"portable: two blocks deep, the least", rows, P::kMaxDepth + 2, edge, packed, packed},
+      {"portable: two blocks, odd in single steps", rows, odd_split(2, P::kMaxDepth), edge, packed,
+       packed},
+      {"portable: the same and a step, odd", rows, odd_split(2, P::kMaxDepth) + 1, edge, packed,
+       packed},
+      {"portable: three blocks, odd in single steps", rows, odd_split(3, P::kMaxDepth), edge,
+       packed, packed},
+      {"portable: the same and a step, odd", rows, odd_split(3, P::kMaxDepth) + 1, edge, packed,
+       packed},
+      {"portable: one step", rows, 1, edge, plain, plain},
+      {"portable: two steps", rows, 2, edge, packed, packed},
+      {"portable: no steps", rows, 0, edge, plain, plain},
+      {"portable: no rows", 0, 5, edge, plain, plain},
+      {"portable: no columns", rows, 5, 0, plain, plain},
+
+      // The AVX2 kernel's.
+      {"AVX2: a column short of its threshold", rows, 3, A::kFromCols - 1, packed, packed},
+      {"AVX2: at its column threshold", rows, 3, A::kFromCols, packed, avx2_in_place},
+      {"AVX2: a column short, b large", rows, packs(A::kFromCols - 1), A::kFromCols - 1, packed,
+       packed},
+      {"AVX2: at the threshold, b large", rows, packs(A::kFromCols), A::kFromCols, packed,
+       avx2_packed},
+      {"AVX2: a row fewer than a tile", A::kRows - 1, 5, A::kInPlaceCols + 1, plain, avx2_in_place},
+      {"AVX2: one tile of rows", A::kRows, 5, A::kInPlaceCols + 1, packed, avx2_in_place},
+      {"AVX2: a tile and a row", rows, 5, A::kInPlaceCols + 1, packed, avx2_in_place},
+      {"AVX2: two tiles wide less a column", rows, 7, 2 * A::kInPlaceCols - 1, packed,
+       avx2_in_place},
+      {"AVX2: two tiles wide", rows, 7, 2 * A::kInPlaceCols, packed, avx2_in_place},
+      {"AVX2: b an element short of packing", rows, short_of.m, short_of.l, packed, avx2_in_place},
+      {"AVX2: b at the packing threshold", rows, at.m, at.l, packed, avx2_packed},
+      {"AVX2 packed: a row fewer than a tile", A::kRows - 1, packs(a_edge), a_edge, plain,
+       avx2_packed},
+      {"AVX2 packed: a narrow last panel, narrower than a block", rows, packs(a_edge), a_edge,
+       packed, avx2_packed},
+      {"AVX2 packed: three panels less a column", rows, packs(3 * A::kPanelCols - 1),
+       3 * A::kPanelCols - 1, packed, avx2_packed},
+      {"AVX2 packed: three panels", rows, packs(3 * A::kPanelCols), 3 * A::kPanelCols, packed,
+       avx2_packed},
+      {"AVX2 packed: three panels and a column", rows, packs(3 * A::kPanelCols + 1),
+       3 * A::kPanelCols + 1, packed, avx2_packed},
+      {"AVX2 packed: a column block less a column", rows, packs(A::kBlockCols - 1),
+       A::kBlockCols - 1, packed, avx2_packed},
+      {"AVX2 packed: one column block", rows, packs(A::kBlockCols), A::kBlockCols, packed,
+       avx2_packed},
+      {"AVX2 packed: a column block and a column", rows, packs(A::kBlockCols + 1),
+       A::kBlockCols + 1, packed, avx2_packed},
+      {"AVX2 packed: two column blocks and a column", rows, packs(2 * A::kBlockCols + 1),
+       2 * A::kBlockCols + 1, packed, avx2_packed},
+      {"AVX2 packed: a block less a step, odd", rows, A::kMaxDepth - 1, a_edge, packed,
+       avx2_packed},
+      {"AVX2 packed: one block deep", rows, A::kMaxDepth, a_edge, packed, avx2_packed},
+      {"AVX2 packed: one block and a step, odd", rows, A::kMaxDepth + 1, a_edge, packed,
+       avx2_packed},
+      {"AVX2 packed: two blocks deep, the least", rows, A::kMaxDepth + 2, a_edge, packed,
+       avx2_packed},
+      {"AVX2 packed: two blocks, odd in single steps", rows, odd_split(2, A::kMaxDepth), a_edge,
+       packed, avx2_packed},
+      {"AVX2 packed: the same and a step, odd", rows, odd_split(2, A::kMaxDepth) + 1, a_edge,
+       packed, avx2_packed},
+      {"AVX2 packed: three blocks, odd in single steps", rows, odd_split(3, A::kMaxDepth), a_edge,
+       packed, avx2_packed},
+      {"AVX2 packed: the same and a step, odd", rows, odd_split(3, A::kMaxDepth) + 1, a_edge,
+       packed, avx2_packed},
+      {"AVX2 packed: one step", 2, 1, static_cast<int>(A::kPackFrom), plain, avx2_packed},
+      {"AVX2: no rows", 0, 5, A::kInPlaceCols, plain, avx2_in_place},
+      {"AVX2: no steps", rows, 0, A::kInPlaceCols, plain, avx2_in_place},
+
+      // Both at once: three blocks deep with an odd last step, three column blocks, edge rows;
+      // and a single long sum.
+      {"three blocks of everything", 13, 1031, 161, packed, avx2_packed},
+      {"one row by one column", 1, 300, 1, plain, plain},
+  };
+  const bool avx2 = product::kernel() == product::Kernel::avx2;
+  std::mt19937 rng(12);
+  for (const auto& c : cases) {
+    const Route route = avx2 ? c.avx2 : c.portable;
+    SCOPED_TRACE(testing::Message() << c.what << ": " << c.n << "x" << c.m << " * " << c.m << "x"
+                                    << c.l << ", " << name(route));
+    const auto n = static_cast<std::int16_t>(c.n);
+    const auto m = static_cast<std::int16_t>(c.m);
+    const auto l = static_cast<std::int16_t>(c.l);
+    expect_product(random_matrix(rng, n, m), random_matrix(rng, m, l), route);
+  }
+}
+
+// Shapes drawn at random around the blocks.
+TEST(Product, AgreesWithTheModelOnRandomShapes) {
+  std::mt19937 rng(12);
+  std::uniform_int_distribution<int> rows(1, 20);
+  std::uniform_int_distribution<int> depth(1, 600);
+  std::uniform_int_distribution<int> cols(1, 300);
+  for (int trial = 0; trial < 12; ++trial) {
+    const auto n = static_cast<std::int16_t>(rows(rng));
+    const auto m = static_cast<std::int16_t>(depth(rng));
+    const auto l = static_cast<std::int16_t>(cols(rng));
+    SCOPED_TRACE(testing::Message() << n << "x" << m << " * " << m << "x" << l);
+    expect_agrees(random_matrix(rng, n, m), random_matrix(rng, m, l));
+  }
+}
+
+// -32768 squared is 2^30, the largest product of two elements; sums of them are where
+// arithmetic wider than 16 bits would overflow first. Depths: in place, and a block and a step
+// of each kernel.
+TEST(Product, OfMostNegativeElementsWraps) {
+  for (const int m : {3, P::kMaxDepth + 1, A::kMaxDepth + 1}) {
+    SCOPED_TRACE(testing::Message() << "depth " << m);
+    const auto depth = static_cast<std::int16_t>(m);
+    expect_agrees(reference::uniform(13, depth, -32768), reference::uniform(depth, 161, -32768));
+  }
+}
+
+// Tests run once as they are and once with OPDEMO_PRODUCT_KERNEL=portable (see
+// tests/CMakeLists.txt).
+TEST(Product, KernelIsTheOneAskedFor) {
+  const char* forced = std::getenv("OPDEMO_PRODUCT_KERNEL");
+  if (forced != nullptr && std::string(forced) == "portable") {
+    EXPECT_EQ(product::kernel(), product::Kernel::portable);
+    return;
+  }
+#if defined(MATRIX_AVX2_KERNEL)
+  EXPECT_EQ(product::kernel(),
+            __builtin_cpu_supports("avx2") ? product::Kernel::avx2 : product::Kernel::portable);
+#else
+  EXPECT_EQ(product::kernel(), product::Kernel::portable);
+#endif
+}
+
+}  // namespace
