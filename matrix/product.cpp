@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,15 @@ void add_step(Rows r, ConstRows a, ConstRows b, int n, int k, int l) {
   }
 }
 
+void interleave_edge(std::int16_t* dst, const std::int16_t* first, const std::int16_t* second,
+                     int cols, int panel_cols) {
+  for (int j = 0; j < cols; ++j) {
+    dst[offset(j, 2)] = first[j];
+    dst[offset(j, 2) + 1] = second[j];
+  }
+  std::fill(dst + offset(cols, 2), dst + offset(panel_cols, 2), std::int16_t{0});
+}
+
 int block_depth(int even, int max_depth) {
   const int blocks = (even + max_depth - 1) / max_depth;
   return blocks == 0 ? 0 : (even / 2 + blocks - 1) / blocks * 2;
@@ -47,6 +57,56 @@ Scratch::Scratch(int panels, int panel_size)
   unsigned char* p = bytes_.get();
   p += (kLine - reinterpret_cast<std::uintptr_t>(p) % kLine) % kLine;
   first_ = reinterpret_cast<std::int16_t*>(p);
+}
+
+namespace {
+
+// r(i, j) (+)= sum over k in [k0, k0 + kc) of a(i, k) * b(k, j) for j in [j0, j0 + cols), from
+// the panels of that block of b.
+void multiply_block(Rows r, ConstRows a, const Scratch& s, int n, int k0, int kc, int j0, int cols,
+                    const PackedKernel& k) {
+  const bool accumulate = k0 > 0;
+  const int panels = (cols + k.panel_cols - 1) / k.panel_cols;
+  const auto width = [&](int p) { return std::min(k.panel_cols, cols - p * k.panel_cols); };
+  int i = 0;
+  for (; i + k.rows <= n; i += k.rows) {
+    for (int p = 0; p < panels; ++p) {
+      std::array<std::int16_t*, kMaxTileRows> out{};
+      for (int y = 0; y < k.rows; ++y)
+        out.at(static_cast<std::size_t>(y)) = r[i + y] + j0 + offset(p, k.panel_cols);
+      k.tile(a + i, k0, s.panel(p), kc, out.data(), width(p), accumulate);
+    }
+  }
+  for (; i < n; ++i) {
+    for (int p = 0; p < panels; ++p) {
+      std::int16_t* const out = r[i] + j0 + offset(p, k.panel_cols);
+      k.row(a[i] + k0, s.panel(p), kc, &out, width(p), accumulate);
+    }
+  }
+}
+
+}  // namespace
+
+void multiply_packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l, const PackedKernel& k) {
+  assert(k.rows <= kMaxTileRows);
+  const int even = m - m % 2;
+  const int depth = block_depth(even, k.max_depth);
+  const Scratch s((std::min(l, k.block_cols) + k.panel_cols - 1) / k.panel_cols,
+                  depth * k.panel_cols);
+  for (int j0 = 0; j0 < l; j0 += k.block_cols) {
+    const int cols = std::min(k.block_cols, l - j0);
+    for (int k0 = 0; k0 < even; k0 += depth) {
+      const int kc = std::min(depth, even - k0);
+      for (int p = 0; p * k.panel_cols < cols; ++p)
+        k.pack(s.panel(p), b, k0, kc, j0 + p * k.panel_cols,
+               std::min(k.panel_cols, cols - p * k.panel_cols));
+      multiply_block(r, a, s, n, k0, kc, j0, cols, k);
+    }
+  }
+  if (even == m) return;
+  if (even == 0)
+    for (int i = 0; i < n; ++i) std::fill(r[i], r[i] + l, std::int16_t{0});
+  add_step(r, a, b, n, even, l);
 }
 
 namespace {
@@ -72,12 +132,6 @@ using portable::kRows;
 static_assert(kRows == 6 && kPanelCols == kLanes && lanes::kCount == kLanes,
               "pairs6 has 6 rows of two Vecs, each 4 columns of a panel as pairs");
 
-using TileRows = std::array<std::int16_t*, kRows>;
-
-std::ptrdiff_t offset(int count, int size) {
-  return static_cast<std::ptrdiff_t>(count) * static_cast<std::ptrdiff_t>(size);
-}
-
 // Row q of a panel holds rows 2q and 2q + 1 of the block of b, interleaved column by column:
 //
 //   row 2q of b, from column j0:      x0 x1 x2 x3 x4 x5 x6 x7
@@ -100,11 +154,7 @@ void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
       lanes::store(dst + kLanes, lanes::interleave_high(x, y));
       continue;
     }
-    for (int j = 0; j < cols; ++j) {
-      dst[offset(j, 2)] = first[j];
-      dst[offset(j, 2) + 1] = second[j];
-    }
-    std::fill(dst + offset(cols, 2), dst + offset(kPanelCols, 2), std::int16_t{0});
+    interleave_edge(dst, first, second, cols, kPanelCols);
   }
 }
 
@@ -124,13 +174,12 @@ void keep(Partial& p, int y, Vec lo, Vec hi) {
 //   pair_sums(lo, hi):  e0+o0  e1+o1  e2+o2  e3+o3  e4+o4  e5+o5  e6+o6  e7+o7
 //
 // columns 0 to 7 of the panel, in order.
-[[gnu::noinline]] void finish(const Partial& p, int rows, const TileRows& out, int cols,
-                              bool accumulate) {
+[[gnu::noinline]] void finish(const Partial& p, int rows, Rows out, int cols, bool accumulate) {
   for (int y = 0; y < rows; ++y) {
     const auto row = static_cast<std::size_t>(y);
     const std::int16_t* partial = p.at(row).data();
     Vec sums = lanes::pair_sums(lanes::load(partial), lanes::load(partial + kLanes));
-    std::int16_t* o = out.at(row);
+    std::int16_t* o = out[row];
     if (cols == kPanelCols) {
       if (accumulate) sums = lanes::add(lanes::load(o), sums);
       lanes::store(o, sums);
@@ -145,8 +194,8 @@ void keep(Partial& p, int y, Vec lo, Vec hi) {
 
 // out[y][0, cols) (+)= sum over k in [0, kc) of a[y][k0 + k] * b(k, 0..cols), for y in
 // [0, kRows), from a panel of kc rows of b, kc even.
-[[gnu::noinline]] void pairs6(ConstRows a, int k0, const std::int16_t* panel, int kc,
-                              const TileRows& out, int cols, bool accumulate) {
+[[gnu::noinline]] void pairs6(ConstRows a, int k0, const std::int16_t* panel, int kc, Rows out,
+                              int cols, bool accumulate) {
   Vec c00{};
   Vec c01{};
   Vec c10{};
@@ -199,8 +248,8 @@ void keep(Partial& p, int y, Vec lo, Vec hi) {
 }
 
 // The same for one row, for the rows below the last whole tile.
-[[gnu::noinline]] void pairs1(const std::int16_t* a0, const std::int16_t* panel, int kc,
-                              const TileRows& out, int cols, bool accumulate) {
+[[gnu::noinline]] void pairs1(const std::int16_t* a0, const std::int16_t* panel, int kc, Rows out,
+                              int cols, bool accumulate) {
   Vec c0{};
   Vec c1{};
   for (int k = 0; k < kc; k += 2) {
@@ -214,53 +263,16 @@ void keep(Partial& p, int y, Vec lo, Vec hi) {
   finish(p, 1, out, cols, accumulate);
 }
 
-// r(i, j) (+)= sum over k in [k0, k0 + kc) of a(i, k) * b(k, j) for j in [j0, j0 + cols), from
-// the panels of that block of b. Rows of tiles go outside and panels inside: a tile's kRows x kc
-// elements of a stay in L1 while the block's panels pass them; panels outside measured 2 to 5%
-// slower at 1024^3.
-void multiply_block(Rows r, ConstRows a, const Scratch& s, int n, int k0, int kc, int j0,
-                    int cols) {
-  const bool accumulate = k0 > 0;
-  const int panels = (cols + kPanelCols - 1) / kPanelCols;
-  const auto width = [&](int p) { return std::min(kPanelCols, cols - p * kPanelCols); };
-  TileRows out{};
-  int i = 0;
-  for (; i + kRows <= n; i += kRows) {
-    for (int p = 0; p < panels; ++p) {
-      for (int y = 0; y < kRows; ++y)
-        out.at(static_cast<std::size_t>(y)) = r[i + y] + j0 + offset(p, kPanelCols);
-      pairs6(a + i, k0, s.panel(p), kc, out, width(p), accumulate);
-    }
-  }
-  for (; i < n; ++i) {
-    for (int p = 0; p < panels; ++p) {
-      out[0] = r[i] + j0 + offset(p, kPanelCols);
-      pairs1(a[i] + k0, s.panel(p), kc, out, width(p), accumulate);
-    }
-  }
-}
-
 bool portable_packs(int n, int m, int l) { return n >= portable::kFromRows && m >= 2 && l > 0; }
+
+constexpr PackedKernel kPortable{kRows, kPanelCols, kMaxDepth, kBlockCols, pack, pairs6, pairs1};
 
 void multiply_portable(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
   if (!portable_packs(n, m, l)) {
     multiply_rows(r, a, b, m, 0, n, 0, l);
     return;
   }
-  const int even = m - m % 2;
-  const int depth = block_depth(even, kMaxDepth);
-  const Scratch s((std::min(l, kBlockCols) + kPanelCols - 1) / kPanelCols, depth * kPanelCols);
-  for (int j0 = 0; j0 < l; j0 += kBlockCols) {
-    const int cols = std::min(kBlockCols, l - j0);
-    for (int k0 = 0; k0 < even; k0 += depth) {
-      const int kc = std::min(depth, even - k0);
-      for (int p = 0; p * kPanelCols < cols; ++p)
-        pack(s.panel(p), b, k0, kc, j0 + p * kPanelCols,
-             std::min(kPanelCols, cols - p * kPanelCols));
-      multiply_block(r, a, s, n, k0, kc, j0, cols);
-    }
-  }
-  if (even < m) add_step(r, a, b, n, even, l);
+  multiply_packed(r, a, b, n, m, l, kPortable);
 }
 
 #if defined(MATRIX_AVX2_KERNEL)

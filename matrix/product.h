@@ -49,6 +49,11 @@ void multiply_rows(Rows r, ConstRows a, ConstRows b, int m, int i0, int i1, int 
 // depth, which the kernels' paired steps leave.
 void add_step(Rows r, ConstRows a, ConstRows b, int n, int k, int l);
 
+// count * size as an offset into a row or panel, computed wide.
+inline std::ptrdiff_t offset(int count, int size) {
+  return static_cast<std::ptrdiff_t>(count) * static_cast<std::ptrdiff_t>(size);
+}
+
 // The depth of each block when `even` steps of the sum, an even number, are split into the
 // fewest blocks of at most max_depth: equal blocks, so none is short, each of an even depth.
 int block_depth(int even, int max_depth);
@@ -65,5 +70,39 @@ class Scratch {
   std::ptrdiff_t panel_size_;
   std::int16_t* first_ = nullptr;
 };
+
+// The most rows a tile of either kernel has.
+inline constexpr int kMaxTileRows = portable::kRows > avx2::kRows ? portable::kRows : avx2::kRows;
+
+// A kernel that packs b: its panel and block sizes and its tile functions, which
+// multiply_packed drives.
+struct PackedKernel {
+  int rows;        // of a whole tile
+  int panel_cols;  // of a panel
+  int max_depth;   // of a block of b, in steps of the sum
+  int block_cols;  // of a block of b
+  // Copies rows [k0, k0 + kc), kc even, and columns [j0, j0 + cols), cols <= panel_cols, of b
+  // into a panel, rows 2q and 2q + 1 interleaved in its row q, with zeros past the last column.
+  void (*pack)(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols);
+  // out[y][0, cols) (+)= sum over k in [0, kc) of a[y][k0 + k] * b(k, 0..cols), for y in
+  // [0, rows), from a panel of kc rows; accumulate says whether out is added to or set.
+  void (*tile)(ConstRows a, int k0, const std::int16_t* panel, int kc, Rows out, int cols,
+               bool accumulate);
+  // The same for the one row a0, already at k0, into out[0].
+  void (*row)(const std::int16_t* a0, const std::int16_t* panel, int kc, Rows out, int cols,
+              bool accumulate);
+};
+
+// r = a * b with kernel k, for m > 0: b is copied, a block of at most k.max_depth rows by
+// k.block_cols columns at a time, into one Scratch of panels; r is made in tiles of k.rows rows
+// by one panel, rows of tiles outside and panels inside, so that a tile's rows of a stay in L1
+// while the block's panels pass them (panels outside measured 1 to 2% slower at 1024^3). An odd
+// last step of the sum is added apart.
+void multiply_packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l, const PackedKernel& k);
+
+// The columns [0, cols) of two rows of b, interleaved into a panel row of panel_cols columns,
+// with zeros past cols: the packing of a panel's last, narrower columns.
+void interleave_edge(std::int16_t* dst, const std::int16_t* first, const std::int16_t* second,
+                     int cols, int panel_cols);
 
 }  // namespace product

@@ -54,10 +54,6 @@ __m256i madd(__m256i c, __m256i x, __m256i y) {
   return _mm256_add_epi16(c, _mm256_mullo_epi16(x, y));
 }
 
-std::ptrdiff_t offset(int count, int size) {
-  return static_cast<std::ptrdiff_t>(count) * static_cast<std::ptrdiff_t>(size);
-}
-
 // out[i][0, 32) = sum over k in [0, m) of a[i][k] * b[k][j0, j0 + 32), for i in [0, 6).
 __attribute__((noinline)) void tile6(ConstRows a, ConstRows b, int j0, int m, const TileRows& out) {
   __m256i c00 = _mm256_setzero_si256();
@@ -193,7 +189,7 @@ __m256i column_sums(const std::int16_t* partial) {
 
 // out[i][0, cols) = (accumulate ? out[i][0, cols) : 0) + the column sums of row i of p, for i
 // in [0, rows).
-__attribute__((noinline)) void finish(const Partial& p, int rows, const TileRows& out, int cols,
+__attribute__((noinline)) void finish(const Partial& p, int rows, Rows out, int cols,
                                       bool accumulate) {
   const bool whole = cols == kPairCols;
   const auto bytes = static_cast<std::size_t>(cols) * sizeof(std::int16_t);
@@ -201,18 +197,18 @@ __attribute__((noinline)) void finish(const Partial& p, int rows, const TileRows
     const auto y = static_cast<std::size_t>(i);
     __m256i v = column_sums(p.at(y).data());
     std::array<std::int16_t, kPairCols> edge{};
-    std::int16_t* o = whole ? out.at(y) : edge.data();
-    if (!whole && accumulate) std::memcpy(o, out.at(y), bytes);
+    std::int16_t* o = whole ? out[y] : edge.data();
+    if (!whole && accumulate) std::memcpy(o, out[y], bytes);
     if (accumulate) v = _mm256_add_epi16(load(o), v);
     store(o, v);
-    if (!whole) std::memcpy(out.at(y), o, bytes);
+    if (!whole) std::memcpy(out[y], o, bytes);
   }
 }
 
 // out[i][0, cols) (+)= sum over k in [0, kc) of a[i][k0 + k] * b(k, 0..cols), for i in [0, 6),
 // from a packed panel of kc rows, kc even.
 __attribute__((noinline)) void pairs6(ConstRows a, int k0, const std::int16_t* panel, int kc,
-                                      const TileRows& out, int cols, bool accumulate) {
+                                      Rows out, int cols, bool accumulate) {
   __m256i c00 = _mm256_setzero_si256();
   __m256i c01 = c00;
   __m256i c10 = c00;
@@ -269,7 +265,7 @@ __attribute__((noinline)) void pairs6(ConstRows a, int k0, const std::int16_t* p
 
 // The same for one row, for the rows below the last whole tile.
 __attribute__((noinline)) void pairs1(const std::int16_t* a0, const std::int16_t* panel, int kc,
-                                      const TileRows& out, int cols, bool accumulate) {
+                                      Rows out, int cols, bool accumulate) {
   __m256i c0 = _mm256_setzero_si256();
   __m256i c1 = c0;
   for (int k = 0; k < kc; k += 2) {
@@ -308,56 +304,11 @@ void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
       store(dst + 16, _mm256_permute2x128_si256(lo, hi, 0x31));
       continue;
     }
-    for (int j = 0; j < cols; ++j) {
-      dst[offset(j, 2)] = first[j];
-      dst[offset(j, 2) + 1] = second[j];
-    }
-    std::fill(dst + offset(cols, 2), dst + offset(kPairCols, 2), std::int16_t{0});
+    interleave_edge(dst, first, second, cols, kPairCols);
   }
 }
 
-// r(i, j) (+)= sum over k in [k0, k0 + kc) of a(i, k) * b(k, j) for j in [j0, j0 + cols), from
-// the panels of that block of b.
-void multiply_block(Rows r, ConstRows a, const Scratch& s, int n, int k0, int kc, int j0,
-                    int cols) {
-  const bool accumulate = k0 > 0;
-  const int panels = (cols + kPairCols - 1) / kPairCols;
-  const auto width = [&](int p) { return std::min(kPairCols, cols - p * kPairCols); };
-  TileRows out{};
-  int i = 0;
-  for (; i + kRows <= n; i += kRows) {
-    for (int p = 0; p < panels; ++p) {
-      for (int y = 0; y < kRows; ++y)
-        out.at(static_cast<std::size_t>(y)) = r[i + y] + j0 + offset(p, kPairCols);
-      pairs6(a + i, k0, s.panel(p), kc, out, width(p), accumulate);
-    }
-  }
-  for (; i < n; ++i) {
-    for (int p = 0; p < panels; ++p) {
-      out[0] = r[i] + j0 + offset(p, kPairCols);
-      pairs1(a[i] + k0, s.panel(p), kc, out, width(p), accumulate);
-    }
-  }
-}
-
-void multiply_packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
-  const int even = m - m % 2;
-  const int depth = block_depth(even, kMaxDepth);
-  const Scratch s((std::min(l, kBlockCols) + kPairCols - 1) / kPairCols, depth * kPairCols);
-  for (int j0 = 0; j0 < l; j0 += kBlockCols) {
-    const int cols = std::min(kBlockCols, l - j0);
-    for (int k0 = 0; k0 < even; k0 += depth) {
-      const int kc = std::min(depth, even - k0);
-      for (int p = 0; p * kPairCols < cols; ++p)
-        pack(s.panel(p), b, k0, kc, j0 + p * kPairCols, std::min(kPairCols, cols - p * kPairCols));
-      multiply_block(r, a, s, n, k0, kc, j0, cols);
-    }
-  }
-  if (even == m) return;
-  if (even == 0)
-    for (int i = 0; i < n; ++i) std::fill(r[i], r[i] + l, std::int16_t{0});
-  add_step(r, a, b, n, even, l);
-}
+constexpr PackedKernel kPacked{kRows, kPairCols, kMaxDepth, kBlockCols, pack, pairs6, pairs1};
 
 bool packs(int m, int l) { return static_cast<long>(m) * l >= kPackFrom; }
 
@@ -367,7 +318,7 @@ bool avx2_uses_scratch(int n, int m, int l) { return n > 0 && l > 0 && m > 0 && 
 
 void multiply_avx2(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
   if (avx2_uses_scratch(n, m, l))
-    multiply_packed(r, a, b, n, m, l);
+    multiply_packed(r, a, b, n, m, l, kPacked);
   else
     multiply_in_place(r, a, b, n, m, l);
 }
