@@ -4,32 +4,23 @@
 # case makes one edit to a copy of the real guide and expects a check to fail, saying what it
 # found: the quotes check, or the test of the tables of values where VALUES names it.
 cmake_minimum_required(VERSION 3.25)
-file(READ "${GUIDE}" guide)
-set(copy "${CMAKE_CURRENT_BINARY_DIR}/guide-edited.md")
+file(READ "${GUIDE}" GUIDE_TEXT)
+set(COPY "${CMAKE_CURRENT_BINARY_DIR}/guide-edited.md")
+include(${CMAKE_CURRENT_LIST_DIR}/guide-edit.cmake)
 
 function(expect_caught what from to says)
-  string(FIND "${guide}" "${from}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${what}: the guide no longer holds '${from}'; update this case")
-  endif()
-  string(REPLACE "${from}" "${to}" edited "${guide}")
-  file(WRITE "${copy}" "${edited}")
+  write_edited_guide("${what}" "${from}" "${to}")
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" "-DGUIDE=${copy}" "-DSOURCE_DIR=${SOURCE_DIR}"
+    COMMAND "${CMAKE_COMMAND}" "-DGUIDE=${COPY}" "-DSOURCE_DIR=${SOURCE_DIR}"
             "-DGOLDEN_DIR=${GOLDEN_DIR}" "-DPROGRAMS=${PROGRAMS}" -P "${CHECK}"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(DEFINED VALUES AND rc EQUAL 0)
-    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "OPDEMO_GUIDE=${copy}" "${VALUES}"
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "OPDEMO_GUIDE=${COPY}" "${VALUES}"
                     RESULT_VARIABLE rc OUTPUT_VARIABLE err ERROR_VARIABLE out)
   elseif(NOT DEFINED VALUES AND says MATCHES "in the library")
     return()  # a case for the test of the tables of values, which is not run here
   endif()
-  string(REGEX REPLACE "[ \n]+" " " err "${err}")  # undo message()'s line wrapping
-  string(FIND "${err}" "${says}" found)
-  if(rc EQUAL 0 OR found EQUAL -1)
-    message(FATAL_ERROR "${what}: the check exited with ${rc}, expected a failure saying "
-                        "'${says}'; it said:\n${err}")
-  endif()
+  expect_failure("${what}" "${rc}" "${err}" "${says}")
 endfunction()
 
 expect_caught("a changed value" "0+p1++\nx=1.00,y=2.00" "0+p1++\nx=1.00,y=2.01"

@@ -4,26 +4,17 @@
 # build-site.mjs must refuse a guide in which a caption has none. Every case makes one edit to a
 # copy of the real guide and expects the check to fail, naming the caption.
 cmake_minimum_required(VERSION 3.25)
-set(guide_file "${SOURCE_DIR}/docs/transcripts.md")
-file(READ "${guide_file}" guide)
-set(copy "${CMAKE_CURRENT_BINARY_DIR}/guide-sections-edited.md")
+file(READ "${SOURCE_DIR}/docs/transcripts.md" GUIDE_TEXT)
+set(COPY "${CMAKE_CURRENT_BINARY_DIR}/guide-sections-edited.md")
+include(${CMAKE_CURRENT_LIST_DIR}/guide-edit.cmake)
 
 function(expect_caught what from to says)
-  string(FIND "${guide}" "${from}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${what}: the guide no longer holds '${from}'; update this case")
-  endif()
-  string(REPLACE "${from}" "${to}" edited "${guide}")
-  file(WRITE "${copy}" "${edited}")
+  write_edited_guide("${what}" "${from}" "${to}")
   execute_process(
     COMMAND "${NODE}" "${BUILD_SITE}" --source-dir "${SOURCE_DIR}" --cmark-gfm "${CMARK_GFM}"
-            --guide "${copy}"
+            --guide "${COPY}"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(FIND "${err}" "${says}" found)
-  if(rc EQUAL 0 OR found EQUAL -1)
-    message(FATAL_ERROR "${what}: the check exited with ${rc}, expected a failure saying "
-                        "'${says}'; it said:\n${err}")
-  endif()
+  expect_failure("${what}" "${rc}" "${err}" "${says}")
 endfunction()
 
 expect_caught("a heading without its backticks" "### `D*=D`" "### D*=D"
