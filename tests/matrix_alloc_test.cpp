@@ -1,5 +1,6 @@
 // Allocation behaviour of Matrix, observed through replacements of the global allocation
-// functions: how many blocks each operation takes, and what happens when any one of them fails.
+// functions (allocation_watch.h): how many blocks each operation takes, and what happens when any
+// one of them fails.
 
 #include "matrix.h"
 #include "product.h"
@@ -13,55 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-struct Tally {
-  long allocations = 0;
-  long releases = 0;
-  std::size_t largest = 0;  // bytes of the largest block
-};
-
-bool watching = false;
-long fail_at = -1;  // the allocation, counted from 0 while watching, that throws
-Tally tally;
-
-// Counts what the code between its construction and destruction allocates and releases.
-class Watch {
- public:
-  explicit Watch(long fail = -1) {
-    tally = {};
-    fail_at = fail;
-    watching = true;
-  }
-  ~Watch() { watching = false; }
-  Watch(const Watch&) = delete;
-  Watch& operator=(const Watch&) = delete;
-};
-
-void* allocate(std::size_t size) {
-  if (watching && tally.allocations == fail_at) throw std::bad_alloc();
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  if (watching) {
-    ++tally.allocations;
-    tally.largest = std::max(tally.largest, size);
-  }
-  return p;
-}
-
-void deallocate(void* p) noexcept {
-  if (watching && p != nullptr) ++tally.releases;
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { deallocate(p); }
-void operator delete[](void* p) noexcept { deallocate(p); }
-void operator delete(void* p, std::size_t) noexcept { deallocate(p); }
-void operator delete[](void* p, std::size_t) noexcept { deallocate(p); }
+#include "allocation_watch.h"
 
 namespace {
 

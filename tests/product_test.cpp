@@ -2,7 +2,7 @@
 // The shapes are computed from the parameters in product_params.h, and each row names the route
 // it was chosen for with either kernel, which the test holds it to: what uses_scratch says, and
 // how many blocks the product allocates. CTest runs this program once with each kernel the
-// machine has. It replaces the global allocation functions to count blocks.
+// machine has. It counts blocks through allocation_watch.h.
 
 #include "product.h"
 #include "matrix.h"
@@ -11,30 +11,11 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 
+#include "allocation_watch.h"
 #include "reference_model.h"
-
-namespace {
-
-long counted = -1;  // the blocks allocated since counting began, or -1 when not counting
-
-void* allocate(std::size_t size) {
-  if (counted >= 0) ++counted;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -104,19 +85,19 @@ void expect_product(const Matrix& a, const Matrix& b, Route route) {
   EXPECT_EQ(product::uses_scratch(n, m, l), takes_scratch(route));
   const long blocks = result_blocks(n) + (takes_scratch(route) ? 1 : 0);
 
-  counted = 0;
-  const Matrix r = a * b;
-  const long plain_blocks = counted;
-  counted = -1;
-  EXPECT_EQ(plain_blocks, blocks) << "a * b";
-  EXPECT_EQ(model(r), want) << "a * b";
+  {
+    const Watch watch;
+    const Matrix r = a * b;
+    EXPECT_EQ(tally.allocations, blocks) << "a * b";
+    EXPECT_EQ(model(r), want) << "a * b";
+  }
 
   Matrix in_place = a;
-  counted = 0;
-  in_place *= b;
-  const long in_place_blocks = counted;
-  counted = -1;
-  EXPECT_EQ(in_place_blocks, blocks) << "a *= b";
+  {
+    const Watch watch;
+    in_place *= b;
+    EXPECT_EQ(tally.allocations, blocks) << "a *= b";
+  }
   EXPECT_EQ(model(in_place), want) << "a *= b";
 }
 
