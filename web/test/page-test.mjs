@@ -218,8 +218,11 @@ async function checkSteps(page, program, where) {
       return;
     }
     if (road.text !== text) {
-      fail(`${what}: the road shows ${JSON.stringify(road.text)}, the golden roads have ` +
-           `${JSON.stringify(text)}`);
+      const [shown, want] = [road.text.split('\n'), text.split('\n')];
+      const at = shown.findIndex((line, i) => line !== want[i]);
+      const i = at === -1 ? shown.length : at;
+      fail(`${what}: line ${i + 1} of the road shows ${JSON.stringify(shown[i])}, the golden ` +
+           `roads have ${JSON.stringify(want[i])}`);
     }
     if (!/\bgdb\b/.test(road.label) || !/\bDebug\b/.test(road.label)) {
       fail(`${what}: the road is not labelled as measured under gdb on a Debug build: ` +
@@ -302,8 +305,35 @@ async function checkWidth(page, what) {
   }
 }
 
+// The parameters of a function as gdb names it, or of a function's head in the source: the text
+// inside the parentheses after `name`, split at its commas.
+function parameters(text, name) {
+  const open = text.indexOf(`${name}(`) + name.length;
+  if (open < name.length) return null;
+  let depth = 0;
+  for (let i = open; i < text.length; ++i) {
+    depth += text[i] === '(' ? 1 : text[i] === ')' ? -1 : 0;
+    if (depth === 0) {
+      const inside = text.slice(open + 1, i).trim();
+      return inside ? inside.split(',').map((p) => p.trim()) : [];
+    }
+  }
+  return null;
+}
+
+// Whether a parameter of the source, "const Matrix& p", is of the type that gdb writes,
+// "Matrix const&": the same words, std::int16_t for short, and the same & or *.
+function ofType(parameter, type) {
+  const words = type.replace(/[*&]/g, ' ').split(' ').filter((w) => w && w !== 'const')
+      .map((w) => (w === 'short' ? '(?:short|std::int16_t)' : w));
+  const marks = (t) => t.replace(/[^*&]/g, '');
+  return words.every((w) => new RegExp(`(?:^|[^\\w:])${w}\\b`).test(parameter)) &&
+    marks(parameter) === marks(type);
+}
+
 // Each function's link leads to code.html, to a definition of that function: its head names
-// the function, it ends with a closing brace, and a const member's head says const.
+// the function with parameters of the types that gdb names, it ends with a closing brace, and a
+// const member's head says const.
 async function checkDefinitions(page, links) {
   const targets = new Map(links.map((l) => [l.href, l.text]));
   const ids = [...targets.keys()].map((href) => new URL(href));
@@ -318,9 +348,13 @@ async function checkDefinitions(page, links) {
   }), ids.map((url) => url.hash));
   [...targets.values()].forEach((name, i) => {
     const {definition, lines} = found[i];
-    const unqualified = name.replace(/\(.*$/, '').replace(/^(?:\w+::)*(?=~?\w+$|operator)/, '');
+    const short = name.replace(/\(.*$/, '').replace(/^(?:\w+::)*(?=~?\w+$|operator)/, '');
     const head = lines.slice(0, lines.findIndex((l) => l.includes('{')) + 1).join(' ');
-    if (!definition || !head.includes(`${unqualified}(`) || !/\}\s*$/.test(lines.at(-1) ?? '') ||
+    const want = parameters(name, short);
+    const got = parameters(head, short);
+    if (!definition || !got || got.length !== want.length ||
+        got.some((parameter, j) => !ofType(parameter, want[j])) ||
+        !/\}\s*$/.test(lines.at(-1) ?? '') ||
         (/\) const$/.test(name) && !/\)\s*const\b/.test(head))) {
       fail(`the link of ${name}, ${ids[i].href}, leads to no definition of it: ` +
            `${JSON.stringify(lines.slice(0, 2))}`);
