@@ -58,7 +58,8 @@ expect_caught("a changed number in a code span" "The x is `0.00` with" "The x is
 expect_caught("a number that nothing holds" "so `b` doubles." "so `b` doubles, to 8."
               "a number that nothing holds")
 expect_caught("a number that starts a line, before a colon" "so `b` doubles."
-              "so `b` doubles.\n8: each element." "a number that nothing holds in '8: each element.'")
+              "so `b` doubles.\n8: each element."
+              "a number that nothing holds in '8: each element.'")
 expect_caught("a mistyped marker of values" "<!-- values: matrix -->\n| `m` holds"
               "<!-- values matrix -->\n| `m` holds" "malformed marker")
 expect_caught("a changed value in the wrap table" "| 32767 | `m * 2` | -2 |"

@@ -61,7 +61,8 @@ for (const program of programs) {
   try {
     transcripts[program] = readTranscript(file).lines;
   } catch (e) {
-    console.error(`guide check: ${e.code === 'ENOENT' ? `no golden transcript ${file}` : e.message}`);
+    console.error(`guide check: ${e.code === 'ENOENT' ? `no golden transcript ${file}` :
+      e.message}`);
     process.exit(1);
   }
 }
@@ -164,9 +165,9 @@ function openMarker(line, number) {
       }
       roads[program] = readRoads(fs.readFileSync(roadsFile, 'utf8'), roadsFile);
     }
-  } else if ((match = /^<!-- transcript: ([a-z][a-z0-9_-]*), lines ([0-9]+)-([0-9]+) -->$/.exec(line))) {
+  } else if ((match = /^<!-- transcript: ([a-z][a-z0-9_-]*), lines (\d+)-(\d+) -->$/.exec(line))) {
     [, program, first, last] = match;
-  } else if ((match = /^<!-- (transcript|bytes): ([a-z][a-z0-9_-]*), line ([0-9]+) -->$/.exec(line))) {
+  } else if ((match = /^<!-- (transcript|bytes): ([a-z][a-z0-9_-]*), line (\d+) -->$/.exec(line))) {
     [, , program, first] = match;
     last = first;
   } else {
@@ -216,7 +217,8 @@ function closeBlock() {
       error(start, `the block is not a run of whole statements of ${program}.roads`);
     }
   } else if (kind === 'bytes') {
-    const pairs = [...transcripts[program][at - 1].bytes].map((b) => b.toString(16).padStart(2, '0'));
+    const pairs = [...transcripts[program][at - 1].bytes]
+        .map((b) => b.toString(16).padStart(2, '0'));
     let want = '';
     for (let i = 0; i < pairs.length; i += 16) {  // od writes 16 bytes a line
       want += `${pairs.slice(i, i + 16).map((p) => ` ${p}`).join('')}\n`;
@@ -226,7 +228,8 @@ function closeBlock() {
       error(start, 'the block does not start with the command that writes the bytes of line ' +
                    `${at} of ${program}`);
     } else if (code.slice(code.indexOf('\n') + 1) !== want) {
-      error(start, `the bytes are not those of line ${at} of ${program},${want.replace(/\n/g, '')}`);
+      error(start, `the bytes are not those of line ${at} of ${program},` +
+                   want.replace(/\n/g, ''));
     }
   } else {
     const quoted = at - first;
@@ -254,7 +257,9 @@ if (!options.part) {
 
   for (const caption of captions) {
     const {count} = captionSection(headings, caption);
-    if (count !== 1) errors.push(`${guide}: ${count} headings hold the caption \`${caption}\`, not one`);
+    if (count !== 1) {
+      errors.push(`${guide}: ${count} headings hold the caption \`${caption}\`, not one`);
+    }
   }
 
   // The numbers of the prose. An equation is terms joined by "·", "+", "-" or "*", with signs

@@ -23,7 +23,8 @@ export function readTranscript(file) {
   for (let start = 0; start < bytes.length;) {
     const end = bytes.indexOf(10, start) + 1;
     if (end === 0) throw new Error(`${file} does not end with a newline`);
-    lines.push({text: cp866.decode(bytes.subarray(start, end - 1)), bytes: bytes.subarray(start, end)});
+    const line = bytes.subarray(start, end);
+    lines.push({text: cp866.decode(line.subarray(0, -1)), bytes: line});
     start = end;
   }
   return {bytes, lines};
@@ -116,9 +117,8 @@ const show = /^([A-Za-z_]\w*)\.show\(caption\(((?:\s*"(?:[^"\\]|\\.)*")+)\)\);$/
 
 // Whether a statement changes the object `name`: it defines it, assigns it or an element of it,
 // steps it, or changes it in place.
-const changes = (text, name) => new RegExp(
-    `^(?:(?:const )?[\\w:]+ ${name}\\b|${name} ?(?:[-+*/]?=[^=]|\\[|\\+\\+|--)|(?:\\+\\+|--)${name}\\b)`)
-    .test(text);
+const changes = (text, name) => new RegExp(`^(?:(?:const )?[\\w:]+ ${name}\\b|` +
+    `${name} ?(?:[-+*/]?=[^=]|\\[|\\+\\+|--)|(?:\\+\\+|--)${name}\\b)`).test(text);
 
 // The steps of a program's main: each runs from the statement after the previous step to a
 // show statement, `x.show(caption("..."));`, whose caption is what it prints first. Returns

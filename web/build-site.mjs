@@ -135,8 +135,11 @@ function renderGuide(cmark, guideFile, byName) {
     heading.id = id;
     return `<h${level} id="${escapeHtml(id)}">${inner}</h${level}>`;
   });
-  if (at !== headings.length) fail(`${guideFile}: cmark-gfm found ${at} of its ${headings.length} headings`);
-  html = html.replace(/(<pre><code[^>]*>)([\s\S]*?)(<\/code><\/pre>)/g, (whole, open, text, close) =>
+  if (at !== headings.length) {
+    fail(`${guideFile}: cmark-gfm found ${at} of its ${headings.length} headings`);
+  }
+  const pre = /(<pre><code[^>]*>)([\s\S]*?)(<\/code><\/pre>)/g;
+  html = html.replace(pre, (whole, open, text, close) =>
     `${open}${codeLines(text.replace(/\n$/, '').split('\n').map(unescapeHtml),
         (line) => roadLineHtml(line, byName) ?? escapeHtml(line))}${close}`);
   html = html.replace(/<table>[\s\S]*?<\/table>/g, (table) => `<div class="table">${table}</div>`);
@@ -169,7 +172,7 @@ function readProgram(program, sourceDir, guide, guideFile, byName) {
   for (const step of steps) {
     const {heading, count} = captionSection(guide.headings, step.caption);
     if (heading) step.section = heading;
-    else missing.push(count ? `\`${step.caption}\` (${count} headings hold it, not one)` : `\`${step.caption}\``);
+    else missing.push(`\`${step.caption}\`${count ? ` (${count} headings hold it, not one)` : ''}`);
     for (const statement of step.statements.filter((s) => !s.road)) {
       statement.note = explanation(statement.text, byName, sourceDir);
       if (!statement.note) {
@@ -193,11 +196,12 @@ function explanation(text, byName, sourceDir) {
   const source = read(path.join(sourceDir, definition.file));
   const comment = new RegExp(`^// ${call[1]}\\(\\): .*(?:\\n//.*)*`, 'm').exec(source);
   if (!comment) return null;
-  const [first, ...more] = comment[0].split(/\n\/\/\n/).map((p) => p.replace(/^\/\/ ?/gm, '').replace(/\n/g, ' '));
+  const [first, ...more] = comment[0].split(/\n\/\/\n/)
+      .map((p) => p.replace(/^\/\/ ?/gm, '').replace(/\n/g, ' '));
   return {definition, first, more};
 }
 
-function renderStatements(step, byName) {
+function renderStatements(step) {
   const html = [];
   const starts = new Map(step.statements.map((s) => [s.first, s]));
   for (let i = 0; i < step.lines.length; ++i) {
@@ -237,8 +241,9 @@ function renderRoad(statements, byName, program) {
   });
   return `
         <figure class="road">
-          <figcaption>The road: what ran, under gdb, in the Debug build of
-            <code>${program}</code> (<a href="#roads">how to read it</a>)</figcaption>
+          <figcaption>The road: what ran, measured under gdb on a Debug build of
+            <code>${program}</code>, the same with g++ and clang++
+            (<a href="#roads">how to read it</a>)</figcaption>
           <pre class="code"><code>${lines.join('')}</code></pre>
         </figure>`;
 }
@@ -252,7 +257,7 @@ function renderProgram(program, byName) {
         <pre class="out" aria-label="What step ${i + 1} printed"></pre>
         <div class="source">
           <pre class="code statements" aria-label="The statements of step ${i + 1}"><code>${
-            renderStatements(step, byName)}</code></pre>${makes ? '' : `
+            renderStatements(step)}</code></pre>${makes ? '' : `
           <p class="unmade">No statement here changes <code>${escapeHtml(step.shown)}</code>: it
             shows what the steps above left in it.</p>`}${renderNotes(step)}
           <a class="section" href="guide.html#${encodeURIComponent(step.section.id)}">About <code>${
@@ -297,9 +302,10 @@ function renderSources(sources) {
         data-name="${escapeHtml(definition.name)}">${lines}</span>` : lines);
       n = last + 1;
     }
+    const name = escapeHtml(file.name);
     return `
-  <section class="file" id="${escapeHtml(file.name)}" aria-labelledby="${escapeHtml(file.name)}-name">
-    <h2 id="${escapeHtml(file.name)}-name"><code>${escapeHtml(file.name)}</code></h2>
+  <section class="file" id="${name}" aria-labelledby="${name}-name">
+    <h2 id="${name}-name"><code>${name}</code></h2>
     <pre class="code numbered"><code>${html.join('')}</code></pre>
   </section>`;
   });
@@ -341,7 +347,8 @@ function main() {
   let programs;
   try {
     programs = JSON.parse(read(path.join(here, 'programs.json')));
-    const folders = [...new Set([...programs.map((p) => path.posix.dirname(p.main)), ...sharedSources])];
+    const folders = [...new Set([...programs.map((p) => path.posix.dirname(p.main)),
+      ...sharedSources])];
     const sources = readSources(sourceDir, folders);
     const guide = renderGuide(options['cmark-gfm'], guideFile, sources.byName);
     programs = programs.map((p) => readProgram(p, sourceDir, guide, guideFile, sources.byName));

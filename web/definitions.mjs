@@ -98,7 +98,8 @@ export function definitions(source) {
       scopes.pop();
       headStart = i + 1;
     } else if (c === '{') {
-      const head = code.slice(headStart, i).replace(/^\s*(?:(?:public|private|protected)\s*:)?/, '');
+      const head = code.slice(headStart, i)
+          .replace(/^\s*(?:(?:public|private|protected)\s*:)?/, '');
       const start = i - head.length;
       const kind = /\b(?:class|struct|union)\s+(\w+)[^;()]*$/.exec(head) ??
                    /\bnamespace\b\s*([\w:]*)\s*$/.exec(head);

@@ -168,8 +168,8 @@ function shownSteps(page, program) {
     const box = (element) => {
       if (!element) return null;
       const {left, right} = element.getBoundingClientRect();
-      return {visible: element.checkVisibility(), overflow: element.scrollWidth - element.clientWidth,
-        left, right};
+      const overflow = element.scrollWidth - element.clientWidth;
+      return {visible: element.checkVisibility(), overflow, left, right};
     };
     const road = (figure) => figure && {
       text: figure.querySelector('pre')?.innerText ?? '',
@@ -234,7 +234,8 @@ async function checkSteps(page, program, where) {
            `its box, from ${left} to ${right} px of ${seen.width})`);
     }
     const functions = statementsWithRoads.flatMap((s) => s.road)
-        .filter((line) => !line.trim().startsWith('afterwards ')).map((l) => l.trim().split('  ')[0]);
+        .filter((line) => !line.trim().startsWith('afterwards '))
+        .map((line) => line.trim().split('  ')[0]);
     if (!same(road.links.map((l) => l.text), functions)) {
       fail(`${what}: the road links ${JSON.stringify(road.links.map((l) => l.text))}, not each ` +
            `function it names, ${JSON.stringify(functions)}`);
@@ -279,7 +280,8 @@ async function checkSteps(page, program, where) {
       const makes = j !== printing && s.road !== null && roadOf(s.road, object).changes;
       if (marks.makes !== makes) {
         fail(`${about(i)}: '${s.text}' is ${marks.makes ? '' : 'not '}marked as making the ` +
-             `value, and its golden road says it ${makes ? 'changes' : 'does not change'} ${object}`);
+             `value, and its golden road says it ${makes ? 'changes' : 'does not change'} ` +
+             object);
       }
       if (!s.road && !shown.notes.some((note) => note.includes(s.text))) {
         fail(`${about(i)}: '${s.text}' runs no road, and no note under the step says what it does`);
@@ -301,7 +303,8 @@ async function checkWidth(page, what) {
   }));
   if (widths.page > 0) fail(`${what}: the page is ${widths.page} px too wide`);
   if (widths.boxes.length) {
-    fail(`${what}: ${widths.boxes.length} blocks scroll sideways: ${widths.boxes.slice(0, 3).join('; ')}`);
+    fail(`${what}: ${widths.boxes.length} blocks scroll sideways: ` +
+         widths.boxes.slice(0, 3).join('; '));
   }
 }
 
@@ -337,9 +340,8 @@ function ofType(parameter, type) {
 async function checkDefinitions(page, links) {
   const targets = new Map(links.map((l) => [l.href, l.text]));
   const ids = [...targets.keys()].map((href) => new URL(href));
-  if (ids.some((url) => url.pathname !== '/code.html')) {
-    fail(`a function's link leads elsewhere than code.html: ${ids.find((u) => u.pathname !== '/code.html')}`);
-  }
+  const elsewhere = ids.find((url) => url.pathname !== '/code.html');
+  if (elsewhere) fail(`a function's link leads elsewhere than code.html: ${elsewhere}`);
   await page.goto(`${base}code.html`);
   const found = await page.evaluate((hashes) => hashes.map((hash) => {
     const element = document.getElementById(decodeURIComponent(hash.slice(1)));
