@@ -241,9 +241,8 @@ function renderRoad(statements, byName, program) {
   });
   return `
         <figure class="road">
-          <figcaption>The road: what ran, measured under gdb on a Debug build of
-            <code>${program}</code>, the same with g++ and clang++
-            (<a href="#roads">how to read it</a>)</figcaption>
+          <figcaption>The road, measured under gdb on a Debug build of <code>${program}</code>;
+            g++ and clang++ agree (<a href="#roads">how to read it</a>)</figcaption>
           <pre class="code"><code>${lines.join('')}</code></pre>
         </figure>`;
 }
