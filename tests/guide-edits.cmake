@@ -1,5 +1,6 @@
-# cmake -DCHECK=<guide-quotes.cmake> -DGUIDE=<guide> -DSOURCE_DIR=<dir> -DGOLDEN_DIR=<dir>
-#       -DPROGRAMS=<name,name...> [-DVALUES=<guide_values_test>] -P guide-edits.cmake
+# cmake -DNODE=<node> -DCHECK=<guide-quotes.mjs> -DGUIDE=<guide> -DSOURCE_DIR=<dir>
+#       -DGOLDEN_DIR=<dir> -DPROGRAMS=<name,name...> [-DVALUES=<guide_values_test>]
+#       -P guide-edits.cmake
 # The guide checks must catch each edit that makes a quote, a heading or a number wrong. Every
 # case makes one edit to a copy of the real guide and expects a check to fail, saying what it
 # found: the quotes check, or the test of the tables of values where VALUES names it.
@@ -11,8 +12,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/guide-edit.cmake)
 function(expect_caught what from to says)
   write_edited_guide("${what}" "${from}" "${to}")
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" "-DGUIDE=${COPY}" "-DSOURCE_DIR=${SOURCE_DIR}"
-            "-DGOLDEN_DIR=${GOLDEN_DIR}" "-DPROGRAMS=${PROGRAMS}" -P "${CHECK}"
+    COMMAND "${NODE}" "${CHECK}" --guide "${COPY}" --source-dir "${SOURCE_DIR}"
+            --golden-dir "${GOLDEN_DIR}" --programs "${PROGRAMS}"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(DEFINED VALUES AND rc EQUAL 0)
     execute_process(COMMAND "${CMAKE_COMMAND}" -E env "OPDEMO_GUIDE=${COPY}" "${VALUES}"
@@ -56,6 +57,9 @@ expect_caught("a changed number in a code span" "The x is `0.00` with" "The x is
               "`0.01` holds a number that no quote holds")
 expect_caught("a number that nothing holds" "so `b` doubles." "so `b` doubles, to 8."
               "a number that nothing holds")
+expect_caught("a number that starts a line, before a colon" "so `b` doubles."
+              "so `b` doubles.\n8: each element."
+              "a number that nothing holds in '8: each element.'")
 expect_caught("a mistyped marker of values" "<!-- values: matrix -->\n| `m` holds"
               "<!-- values matrix -->\n| `m` holds" "malformed marker")
 expect_caught("a changed value in the wrap table" "| 32767 | `m * 2` | -2 |"

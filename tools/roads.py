@@ -18,8 +18,10 @@
 # main's lines: clang's line table puts main's closing brace, where the locals are destroyed, on
 # an exception path as well. Nothing written depends on an address, so the output is the same
 # with address randomisation on, which is how the program runs.
+import json
 import os
 import re
+import subprocess
 import sys
 
 import gdb
@@ -93,41 +95,16 @@ def objects(frame):
 
 
 def main_statements(path, line):
-    """The statements of the function defined from `line` of `path`, as (first line, last line,
-    text on one line without comments). A statement ends with a `;` outside parentheses, with a
-    `{` or with a `}`."""
-    with open(path, encoding="utf-8", errors="surrogateescape") as f:
-        source = f.read()
-    i = source.index("{", sum(len(l) + 1 for l in source.split("\n")[:line - 1])) + 1
-    number = source.count("\n", 0, i) + 1
-    statements, depth, parens, first, text = [], 1, 0, None, ""
-    while depth > 0:
-        c = source[i]
-        if source.startswith("//", i):
-            i = source.index("\n", i)
-            continue
-        if c == "\n":
-            number += 1
-        if c in "\"'":  # a literal, whose escapes are kept as they are written
-            end = i + 1
-            while source[end] != c:
-                end += 2 if source[end] == "\\" else 1
-            first = first or number
-            text += source[i:end + 1]
-            i = end + 1
-            continue
-        if not c.isspace():
-            first = first or number
-        text += c
-        parens += {"(": 1, ")": -1}.get(c, 0)
-        depth += {"{": 1, "}": -1}.get(c, 0)
-        if (c == ";" and parens == 0) or c in "{}":
-            text = re.sub(r"\s+", " ", text).strip()
-            text = re.sub(r"\(\s+", "(", re.sub(r"\s+\)", ")", text))
-            statements.append(Statement(first, number, text))
-            first, text = None, ""
-        i += 1
-    return statements
+    """The statements of the function defined from `line` of `path`, as tools/sources.mjs reads
+    them, run by the node that tools/roads found: [Statement], each with its first and last line
+    and its text on one line, as the roads write it."""
+    reader = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sources.mjs")
+    try:
+        found = subprocess.run([os.environ["OPDEMO_ROADS_NODE"], reader, "statements", path,
+                                str(line)], check=True, capture_output=True, text=True)
+    except subprocess.CalledProcessError as e:
+        raise Failure("the statements of main could not be read: %s" % e.stderr.strip())
+    return [Statement(s["first"], s["last"], s["text"]) for s in json.loads(found.stdout)]
 
 
 class Statement:
@@ -285,6 +262,7 @@ def run():
                     "print thread-events off", "disable-randomization off"]:
         gdb.execute("set " + setting)
     gdb.execute("unset environment OPDEMO_ROADS_OUTPUT")
+    gdb.execute("unset environment OPDEMO_ROADS_NODE")
     # LeakSanitizer stops a program that runs under ptrace, and AddressSanitizer's stack for use
     # after return would take main's locals off its frame.
     asan = os.environ.get("ASAN_OPTIONS", "")

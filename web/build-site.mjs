@@ -1,50 +1,54 @@
 // node build-site.mjs --source-dir DIR --cmark-gfm FILE [--guide FILE]
-//                     [--out DIR --program NAME=FILE.js... --version V --compiler TEXT]
+//                     [--out DIR --built NAME=FILE.js... --version V --compiler TEXT
+//                      --depfile FILE]
 //
-// Builds the site that runs the programs in a browser into the folder --out: index.html and the
-// files it loads, with the programs given, and guide.html, the guide rendered with cmark-gfm.
+// Builds the site that runs the programs in a browser into the folder --out: index.html, which
+// runs the programs given by --built, guide.html, the guide rendered with cmark-gfm, and
+// code.html, the sources of the programs. The programs are those of programs.json beside this
+// script, each with its main and the stem of its golden files (.out, .roads).
 //
-// From each program's main.cpp it takes the steps of main: the statements since the previous
-// caption, ending with the show statement that prints the next one. From the rendered guide it
-// takes each caption's section: the heading that holds the caption (decoded from code page 866)
-// as code, in backticks, preferring one under the program's own heading. A caption without such
-// a heading is an error, so that the page never links to a section that is not there.
+// The page shows each program's steps (tools/sources.mjs reads them from its main): the
+// statements since the previous caption, those that make the value shown and the one that
+// prints it marked; the road of those statements, from the golden roads; and the link to the
+// caption's section of the guide, the one heading that holds the caption in backticks. Every
+// function that a road names links to its definition in code.html. Each of these the build
+// refuses to do without: a caption without its section, a road that is of no statement of main,
+// a function without its definition, a statement that neither runs a road nor is explained by
+// a comment of its function all stop it, so that the page shows nothing that is not there.
 //
-// Without --out it only checks the steps and the sections, and prints each caption's section.
+// Without --out it only checks, and prints each caption's section. --depfile writes the files
+// it read, for the build to rebuild the site when one changes.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
+import {parseArgs} from 'node:util';
+
+import {captionSection, guideHeadings, mainSteps, readRoads} from '../tools/sources.mjs';
+import {definitions} from './definitions.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const programs = [
-  {name: 'pointdemo', main: 'point/main.cpp'},
-  {name: 'matrixdemo', main: 'matrix/main.cpp'},
-];
+// The site's files besides the programs: those copied as they are, and the pages made from
+// templates. offline.js keeps them all, and the programs, for use without a network.
+const copied = ['style.css', 'page.js', 'run.js'];
+const pages = ['index.html', 'guide.html', 'code.html'];
+// The folders whose sources the site carries, besides those of the programs' mains.
+const sharedSources = ['console'];
 
 function fail(message) {
   console.error(`build-site: ${message}`);
   process.exit(1);
 }
 
-function parseArguments(argv) {
-  const options = {program: {}};
-  for (let i = 0; i < argv.length; i += 2) {
-    const [key, value] = [argv[i], argv[i + 1]];
-    if (!key.startsWith('--') || value === undefined) fail(`bad argument '${key}'`);
-    const name = key.slice(2);
-    if (name === 'program') {
-      const at = value.indexOf('=');
-      options.program[value.slice(0, at)] = value.slice(at + 1);
-    } else {
-      options[name] = value;
-    }
-  }
-  for (const required of ['source-dir', 'cmark-gfm']) {
-    if (!options[required]) fail(`--${required} is required`);
-  }
-  return options;
-}
+const read = (() => {
+  const files = new Set();
+  const read = (file) => {
+    files.add(path.resolve(file));
+    return fs.readFileSync(file, 'utf8');
+  };
+  read.files = files;
+  return read;
+})();
 
 const escapeHtml = (s) =>
   s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
@@ -57,139 +61,214 @@ const unescapeHtml = (s) =>
         body[1] === 'x' ? 16 : 10));
   });
 
-const cp866 = new TextDecoder('ibm866');
-
-// The bytes of a C string literal's body, escapes resolved.
-function literalBytes(body, where) {
-  const bytes = [];
-  for (let i = 0; i < body.length;) {
-    if (body[i] !== '\\') {
-      bytes.push(...Buffer.from(body[i]));
-      i += 1;
-      continue;
-    }
-    const rest = body.slice(i + 1);
-    let match;
-    if ((match = /^x([0-9a-fA-F]+)/.exec(rest))) {
-      const value = parseInt(match[1], 16);
-      if (value > 0xff) fail(`${where}: the escape \\x${match[1]} is not one byte`);
-      bytes.push(value);
-    } else if ((match = /^[0-7]{1,3}/.exec(rest))) {
-      bytes.push(parseInt(match[0], 8));
-    } else if ((match = /^["'?\\]/.exec(rest))) {
-      bytes.push(match[0].charCodeAt(0));
-    } else if ((match = /^[nt]/.exec(rest))) {
-      bytes.push(match[0] === 'n' ? 10 : 9);
-    } else {
-      fail(`${where}: the escape \\${rest[0]} is not understood`);
-    }
-    i += 1 + match[0].length;
-  }
-  return Uint8Array.from(bytes);
-}
-
-// The steps of main in a program's source: [{caption, lines, printing}], where `lines` are the
-// step's source lines, dedented, and the last `printing` of them are the show statement.
-function extractSteps(source, file) {
-  const lines = source.split('\n');
-  const start = lines.findIndex((line) => /^int main\(\) \{$/.test(line));
-  const end = lines.findIndex((line, i) => i > start && line === '}');
-  if (start === -1 || end === -1) fail(`${file}: no 'int main() {' ... '}' found`);
-  const show = /\.show\(\s*caption\(((?:\s*"(?:[^"\\\n]|\\.)*")+)\s*\)\s*\);/g;
-  const bodyStart = lines.slice(0, start + 1).join('\n').length + 1;
-  const body = lines.slice(start + 1, end).join('\n');
-  const lineOf = (offset) => source.slice(0, bodyStart + offset).split('\n').length - 1;
-  const steps = [];
-  let from = start + 1;
-  for (const match of body.matchAll(show)) {
-    const where = `${file}:${lineOf(match.index) + 1}`;
-    const literals = [...match[1].matchAll(/"((?:[^"\\\n]|\\.)*)"/g)].map((m) => m[1]);
-    const caption = cp866.decode(
-        Buffer.concat(literals.map((literal) => literalBytes(literal, where))));
-    const first = lineOf(match.index);
-    const last = lineOf(match.index + match[0].length - 1);
-    let stepLines = lines.slice(from, last + 1);
-    const printing = last - first + 1;
-    while (stepLines.length > printing && stepLines[0].trim() === '') stepLines.shift();
-    const indent = Math.min(
-        ...stepLines.filter((l) => l.trim() !== '').map((l) => /^ */.exec(l)[0].length));
-    stepLines = stepLines.map((l) => l.slice(indent));
-    steps.push({caption, lines: stepLines, printing});
-    from = last + 1;
-  }
-  if (steps.length === 0) fail(`${file}: main shows no caption`);
-  return steps;
-}
+// Lines of code, each a block of its own that wraps under its own indentation (style.css);
+// `html` makes the HTML of a line's text, and lines are numbered from `number` where given.
+const codeLines = (lines, html = escapeHtml, number = undefined) => lines.map((line, i) => {
+  const indent = /^ */.exec(line)[0].length;
+  return `<span class="line"${number === undefined ? '' : ` data-n="${number + i}"`}${
+    indent ? ` style="--i:${indent}"` : ''}>${html(line)}</span>`;
+}).join('');
 
 // GitHub's anchor for a heading: lower case, punctuation dropped, spaces as hyphens.
 const slug = (text) =>
   text.toLowerCase().replace(/[^\p{L}\p{N}\p{M} _-]/gu, '').replace(/ /g, '-');
 
-// The guide as HTML, each heading given an id, and its headings: [{id, level, text, code}].
-function renderGuide(cmark, guideFile) {
+// The functions defined in the sources the site carries: {files: [{name, lines, defined}],
+// byName: Map(name -> {file, first, last, id})}.
+function readSources(sourceDir, folders) {
+  const files = [];
+  const byName = new Map();
+  const ids = new Set();
+  for (const folder of folders) {
+    const names = fs.readdirSync(path.join(sourceDir, folder), {recursive: true})
+        .filter((name) => /\.(h|cpp)$/.test(name)).sort();
+    for (const name of names) {
+      const file = path.posix.join(folder, name.split(path.sep).join('/'));
+      const source = read(path.join(sourceDir, file));
+      const defined = definitions(source).map((d) => {
+        let id = d.name.replace(/ /g, '_');
+        if (ids.has(id)) id = `${id}@${file}`;
+        ids.add(id);
+        const definition = {...d, file, id};
+        if (!byName.has(d.name)) byName.set(d.name, definition);
+        return definition;
+      });
+      files.push({name: file, lines: source.replace(/\n$/, '').split('\n'), defined});
+    }
+  }
+  return {files, byName};
+}
+
+const codeHref = (definition) => `code.html#${encodeURIComponent(definition.id)}`;
+
+// A line of a road, its function linked to its definition; null for a line that names no
+// function the sources define.
+function roadLineHtml(line, byName) {
+  const match = /^( *)(.+?)((?: {2}.*)?)$/.exec(line);
+  const definition = match && byName.get(match[2]);
+  if (!definition) return null;
+  return `${match[1]}<a href="${codeHref(definition)}">${escapeHtml(match[2])}</a>${
+    escapeHtml(match[3])}`;
+}
+
+// The guide as HTML, each heading given an id, its code blocks in lines and the functions in
+// its roads linked; and its headings, as tools/sources.mjs reads them, each with its id.
+function renderGuide(cmark, guideFile, byName) {
+  const headings = guideHeadings(read(guideFile));
   let html;
   try {
     html = execFileSync(cmark, ['--extension', 'table', guideFile], {encoding: 'utf8'});
   } catch (e) {
     fail(`${cmark} ${guideFile} failed: ${e.message}`);
   }
-  const headings = [];
   const used = new Map();
+  let at = 0;
   html = html.replace(/<h([1-6])>(.*?)<\/h\1>/g, (whole, level, inner) => {
-    const text = unescapeHtml(inner.replace(/<[^>]*>/g, ''));
-    const code = [...inner.matchAll(/<code>(.*?)<\/code>/g)].map((m) => unescapeHtml(m[1]));
-    let id = slug(text);
+    const heading = headings[at++];
+    if (heading?.level !== Number(level)) {
+      fail(`${guideFile}: cmark-gfm's heading ${at}, '${inner}', is not line ${heading?.line}'s`);
+    }
+    let id = slug(unescapeHtml(inner.replace(/<[^>]*>/g, '')));
     const seen = used.get(id) ?? 0;
     used.set(id, seen + 1);
     if (seen) id = `${id}-${seen}`;
-    headings.push({id, level: Number(level), text, code});
+    heading.id = id;
     return `<h${level} id="${escapeHtml(id)}">${inner}</h${level}>`;
   });
+  if (at !== headings.length) {
+    fail(`${guideFile}: cmark-gfm found ${at} of its ${headings.length} headings`);
+  }
+  const pre = /(<pre><code[^>]*>)([\s\S]*?)(<\/code><\/pre>)/g;
+  html = html.replace(pre, (whole, open, text, close) =>
+    `${open}${codeLines(text.replace(/\n$/, '').split('\n').map(unescapeHtml),
+        (line) => roadLineHtml(line, byName) ?? escapeHtml(line))}${close}`);
+  html = html.replace(/<table>[\s\S]*?<\/table>/g, (table) => `<div class="table">${table}</div>`);
   return {html, headings};
 }
 
-// The heading of each step's section: one that holds the caption as code, under the program's
-// own heading where the guide has one.
-function linkSteps(program, steps, headings, guideFile) {
-  let section = '';
-  const candidates = new Map();
-  for (const heading of headings) {
-    if (heading.level <= 2) section = heading.text;
-    for (const code of heading.code) {
-      const list = candidates.get(code) ?? [];
-      list.push({heading, own: section.includes(program)});
-      candidates.set(code, list);
+// The program's steps from its main, each with its section of the guide and the roads of its
+// statements from the golden roads, and the statements after the last step that have a road.
+function readProgram(program, sourceDir, guide, guideFile, byName) {
+  const {steps, rest} = mainSteps(read(path.join(sourceDir, program.main)), program.main);
+  const roadsFile = `${program.golden}.roads`;
+  const roads = readRoads(read(path.join(sourceDir, roadsFile)), roadsFile);
+  let next = 0;
+  for (const statement of [...steps.flatMap((step) => step.statements), ...rest]) {
+    if (next < roads.length && roads[next].text === statement.text) {
+      statement.road = roads[next++].road;
     }
   }
+  if (next < roads.length) {
+    fail(`${roadsFile}: the road of '${roads[next].text}' is of no statement of ` +
+         `${program.main}, in order`);
+  }
+  for (const line of roads.flatMap((r) => r.road)) {
+    if (!line.trim().startsWith('afterwards ') && !roadLineHtml(line, byName)) {
+      fail(`${roadsFile}: '${line.trim()}' names a function that no source of the site defines`);
+    }
+  }
+
   const missing = [];
   for (const step of steps) {
-    const list = candidates.get(step.caption) ?? [];
-    const chosen = list.find((c) => c.own) ?? list[0];
-    if (chosen) step.section = chosen.heading;
-    else missing.push(step.caption);
+    const {heading, count} = captionSection(guide.headings, step.caption);
+    if (heading) step.section = heading;
+    else missing.push(`\`${step.caption}\`${count ? ` (${count} headings hold it, not one)` : ''}`);
+    for (const statement of step.statements.filter((s) => !s.road)) {
+      statement.note = explanation(statement.text, byName, sourceDir);
+      if (!statement.note) {
+        fail(`${program.main}: '${statement.text}' runs no road and no comment says what it does`);
+      }
+    }
   }
   if (missing.length) {
     fail(`${guideFile} has no heading holding the caption${missing.length > 1 ? 's' : ''} ` +
-         `${missing.map((c) => `\`${c}\``).join(', ')} of ${program} in backticks`);
+         `${missing.join(', ')} of ${program.name} in backticks`);
   }
+  return {...program, steps, ending: rest.filter((s) => s.road)};
 }
 
-function renderProgram(program) {
+// For a statement that calls a function outside the types, `f();`: the comment that documents
+// f, a paragraph that starts "// f(): ", where the sources define f; with the definition.
+function explanation(text, byName, sourceDir) {
+  const call = /^([A-Za-z_]\w*)\(.*\);$/.exec(text);
+  const definition = call && [...byName.values()].find((d) => d.name.startsWith(`${call[1]}(`));
+  if (!definition) return null;
+  const source = read(path.join(sourceDir, definition.file));
+  const comment = new RegExp(`^// ${call[1]}\\(\\): .*(?:\\n//.*)*`, 'm').exec(source);
+  if (!comment) return null;
+  const [first, ...more] = comment[0].split(/\n\/\/\n/)
+      .map((p) => p.replace(/^\/\/ ?/gm, '').replace(/\n/g, ' '));
+  return {definition, first, more};
+}
+
+function renderStatements(step) {
+  const html = [];
+  const starts = new Map(step.statements.map((s) => [s.first, s]));
+  for (let i = 0; i < step.lines.length; ++i) {
+    const statement = starts.get(i);
+    if (!statement) {
+      html.push(codeLines([step.lines[i]]));
+      continue;
+    }
+    const kind = statement.prints ? ' prints' : statement.makes ? ' makes' : '';
+    const tag = kind ? 'mark' : 'span';
+    html.push(`<${tag} class="statement${kind}" data-statement="${escapeHtml(statement.text)}">${
+      codeLines(step.lines.slice(i, statement.last + 1))}</${tag}>`);
+    i = statement.last;
+  }
+  return html.join('');
+}
+
+function renderNotes(step) {
+  return step.statements.filter((s) => s.note).map(({text, note}) => `
+        <details class="note">
+          <summary><code>${escapeHtml(text)}</code> ${
+            escapeHtml(note.first.replace(/^\w+\(\): /, ''))}</summary>
+          ${note.more.map((p) => `<p>${escapeHtml(p)}</p>`).join('')}
+          <p>It runs no member or friend of the program's class, so no road shows it.</p>
+          <p><a href="${codeHref(note.definition)}">Its definition</a>, in
+            <code>${escapeHtml(note.definition.file)}</code>.</p>
+        </details>`).join('');
+}
+
+function renderRoad(statements, byName, program) {
+  const lines = statements.filter((s) => s.road).flatMap((s) => {
+    const kind = s.prints ? 'prints' : s.makes ? 'makes' : '';
+    return [
+      `<span class="statement-line${kind ? ` ${kind}` : ''}">${codeLines([s.text])}</span>`,
+      codeLines(s.road, (line) => roadLineHtml(line, byName) ?? escapeHtml(line)),
+    ];
+  });
+  return `
+        <figure class="road">
+          <figcaption>The road, measured under gdb on a Debug build of <code>${program}</code>;
+            g++ and clang++ agree (<a href="#roads">how to read it</a>)</figcaption>
+          <pre class="code"><code>${lines.join('')}</code></pre>
+        </figure>`;
+}
+
+function renderProgram(program, byName) {
   const steps = program.steps.map((step, i) => {
-    const code = step.lines.map(escapeHtml);
-    const split = code.length - step.printing;
-    const before = code.slice(0, split).join('\n');
-    const printing = code.slice(split).join('\n');
+    const makes = step.statements.some((s) => s.makes);
     return `
-      <li class="step" data-caption="${escapeHtml(step.caption)}">
+      <li class="step" id="${program.name}-${i + 1}" data-caption="${escapeHtml(step.caption)}"
+          data-shown="${escapeHtml(step.shown)}">
         <pre class="out" aria-label="What step ${i + 1} printed"></pre>
         <div class="source">
-          <pre><code>${before ? `${before}\n` : ''}<mark>${printing}</mark></code></pre>
-          <a href="guide.html#${encodeURIComponent(step.section.id)}">About <code>${
+          <pre class="code statements" aria-label="The statements of step ${i + 1}"><code>${
+            renderStatements(step)}</code></pre>${makes ? '' : `
+          <p class="unmade">No statement here changes <code>${escapeHtml(step.shown)}</code>: it
+            shows what the steps above left in it.</p>`}${renderNotes(step)}
+          <a class="section" href="guide.html#${encodeURIComponent(step.section.id)}">About <code>${
             escapeHtml(step.caption)}</code> in the guide</a>
-        </div>
+        </div>${renderRoad(step.statements, byName, program.name)}
       </li>`;
   });
+  const ending = program.ending.length ? `
+    <div class="ending">
+      <p>Where <code>main</code> ends, at its closing brace, its locals are destroyed, the last
+        made first:</p>${renderRoad(program.ending, byName, program.name)}
+    </div>` : '';
   const name = program.name;
   return `
   <section class="program" id="${name}" data-program="${name}" aria-labelledby="${name}-name">
@@ -198,7 +277,7 @@ function renderProgram(program) {
       JavaScript.</span> <button type="button" class="again" disabled>Run again</button></p>
     <pre class="stray" hidden></pre>
     <ol class="steps">${steps.join('')}
-    </ol>
+    </ol>${ending}
     <pre class="stderr" hidden></pre>
     <details class="raw">
       <summary>The raw bytes of the transcript</summary>
@@ -210,6 +289,30 @@ function renderProgram(program) {
 `;
 }
 
+function renderSources(sources) {
+  const files = sources.files.map((file) => {
+    const starts = new Map(file.defined.map((d) => [d.first, d]));
+    const html = [];
+    for (let n = 1; n <= file.lines.length;) {
+      const definition = starts.get(n);
+      const last = definition ? definition.last : n;
+      const lines = codeLines(file.lines.slice(n - 1, last), escapeHtml, n);
+      html.push(definition ? `<span class="definition" id="${escapeHtml(definition.id)}"
+        data-name="${escapeHtml(definition.name)}">${lines}</span>` : lines);
+      n = last + 1;
+    }
+    const name = escapeHtml(file.name);
+    return `
+  <section class="file" id="${name}" aria-labelledby="${name}-name">
+    <h2 id="${name}-name"><code>${name}</code></h2>
+    <pre class="code numbered"><code>${html.join('')}</code></pre>
+  </section>`;
+  });
+  const index = sources.files.map((file) =>
+    `<a href="#${encodeURIComponent(file.name)}"><code>${escapeHtml(file.name)}</code></a>`);
+  return {files: files.join(''), index: index.join('\n    ')};
+}
+
 function fill(template, values, file) {
   return template.replace(/\{\{([a-z-]+)\}\}/g, (whole, key) => {
     if (!(key in values)) fail(`${file}: nothing to put in {{${key}}}`);
@@ -218,42 +321,89 @@ function fill(template, values, file) {
 }
 
 function main() {
-  const options = parseArguments(process.argv.slice(2));
+  let options;
+  try {
+    ({values: options} = parseArgs({
+      options: {
+        'source-dir': {type: 'string'},
+        'cmark-gfm': {type: 'string'},
+        guide: {type: 'string'},
+        out: {type: 'string'},
+        built: {type: 'string', multiple: true, default: []},
+        version: {type: 'string', default: ''},
+        compiler: {type: 'string', default: ''},
+        depfile: {type: 'string'},
+      },
+    }));
+  } catch (e) {
+    fail(e.message);
+  }
+  for (const required of ['source-dir', 'cmark-gfm']) {
+    if (!options[required]) fail(`--${required} is required`);
+  }
   const sourceDir = options['source-dir'];
   const guideFile = options.guide ?? path.join(sourceDir, 'docs/transcripts.md');
-  const guide = renderGuide(options['cmark-gfm'], guideFile);
-  for (const program of programs) {
-    const file = path.join(sourceDir, program.main);
-    program.steps = extractSteps(fs.readFileSync(file, 'utf8'), program.main);
-    linkSteps(program.name, program.steps, guide.headings, guideFile);
-  }
-  if (!options.out) {
-    for (const program of programs) {
-      for (const step of program.steps) {
-        console.log(`${program.name}: ${step.caption} -> #${step.section.id}`);
+  let programs;
+  try {
+    programs = JSON.parse(read(path.join(here, 'programs.json')));
+    const folders = [...new Set([...programs.map((p) => path.posix.dirname(p.main)),
+      ...sharedSources])];
+    const sources = readSources(sourceDir, folders);
+    const guide = renderGuide(options['cmark-gfm'], guideFile, sources.byName);
+    programs = programs.map((p) => readProgram(p, sourceDir, guide, guideFile, sources.byName));
+    if (!options.out) {
+      for (const program of programs) {
+        for (const step of program.steps) {
+          console.log(`${program.name}: ${step.caption} -> #${step.section.id}`);
+        }
       }
+      return;
     }
-    return;
+    build(options, programs, sources, guide);
+  } catch (e) {
+    fail(e.message);
   }
+}
 
+function build(options, programs, sources, guide) {
   const out = options.out;
+  const built = Object.fromEntries(options.built.map((b) => [b.slice(0, b.indexOf('=')),
+    b.slice(b.indexOf('=') + 1)]));
   fs.rmSync(out, {recursive: true, force: true});
   fs.mkdirSync(out, {recursive: true});
   for (const program of programs) {
-    const built = options.program[program.name];
-    if (!built) fail(`--program ${program.name}=FILE is required with --out`);
-    fs.copyFileSync(built, path.join(out, `${program.name}.js`));
+    if (!built[program.name]) fail(`--built ${program.name}=FILE is required with --out`);
+    fs.copyFileSync(built[program.name], path.join(out, `${program.name}.js`));
   }
-  const values = {programs: programs.map(renderProgram).join('')};
-  values.version = escapeHtml(options.version ?? '');
-  values.compiler = escapeHtml(options.compiler ?? '');
-  values.guide = guide.html;
-  for (const page of ['index.html', 'guide.html']) {
+  const code = renderSources(sources);
+  const values = {
+    programs: programs.map((p) => renderProgram(p, sources.byName)).join(''),
+    contents: programs.map((p) => `<a href="#${p.name}">${p.name}</a>`).join('\n    '),
+    version: escapeHtml(options.version),
+    compiler: escapeHtml(options.compiler),
+    guide: guide.html,
+    files: code.files,
+    'file-index': code.index,
+  };
+  for (const page of pages) {
     const file = path.join(here, page);
-    fs.writeFileSync(path.join(out, page), fill(fs.readFileSync(file, 'utf8'), values, file));
+    fs.writeFileSync(path.join(out, page), fill(read(file), values, file));
   }
-  for (const file of ['style.css', 'page.js', 'run.js', 'offline.js']) {
+  for (const file of copied) {
+    read.files.add(path.join(here, file));
     fs.copyFileSync(path.join(here, file), path.join(out, file));
+  }
+  read.files.add(path.join(here, 'offline.js'));
+  const kept = ['./', ...pages, ...copied, 'offline.js', ...programs.map((p) => `${p.name}.js`)];
+  fs.writeFileSync(path.join(out, 'offline.js'),
+      fill(read(path.join(here, 'offline.js')), {files: JSON.stringify(kept)}, 'offline.js'));
+  if (options.depfile) {
+    read.files.add(fileURLToPath(import.meta.url));
+    read.files.add(fileURLToPath(new URL('../tools/sources.mjs', import.meta.url)));
+    read.files.add(path.join(here, 'definitions.mjs'));
+    const escape = (f) => f.replace(/([ #$])/g, '\\$1');
+    fs.writeFileSync(options.depfile, `${escape(path.resolve(out, 'index.html'))}: ${
+      [...read.files].sort().map(escape).join(' \\\n  ')}\n`);
   }
 }
 

@@ -3,8 +3,8 @@
 // goes to the network, and each answer is kept; without a network, the kept answer serves. It
 // runs where browsers allow service workers: on https, and on http from 127.0.0.1 or localhost.
 const kept = 'opdemo-site';
-const files = ['./', 'index.html', 'guide.html', 'style.css', 'page.js', 'run.js',
-  'pointdemo.js', 'matrixdemo.js'];
+// The site's files, put here by build-site.mjs.
+const files = {{files}};
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(kept).then((cache) => cache.addAll(files)).then(() =>

@@ -3,7 +3,7 @@
 // program wrote to standard output and standard error, as bytes, and its exit status. A program
 // is the .js file that Emscripten made, with its wasm inside; it reads the Module set here.
 self.onmessage = ({data: program}) => {
-  if (!/^[a-z]+$/.test(program)) throw new Error(`run.js: no program '${program}'`);
+  if (!/^[a-z][a-z0-9_-]*$/.test(program)) throw new Error(`run.js: no program '${program}'`);
   const out = [];
   const err = [];
   const finish = (status, failure) =>

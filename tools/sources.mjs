@@ -1,0 +1,226 @@
+// The readers of the sources that several tools share, each source read here and nowhere else:
+// - the statements of a program's main, and its steps, the statements up to each show of a
+//   caption (web/build-site.mjs, web/test/page-test.mjs, and tools/roads.py through the command
+//   line below);
+// - the golden roads that tools/roads writes (the site, its test, the guide's checks);
+// - the headings of the guide, and the rule that gives a caption its section: the one heading
+//   that holds the caption as code, in backticks (the site, tests/guide-quotes.mjs);
+// - transcripts, whose bytes are code page 866.
+//
+//   node tools/sources.mjs statements FILE [LINE]
+// writes as JSON the statements of the function whose definition starts at line LINE of FILE
+// (main where LINE is not given): [{first, last, text}], as in statements() below.
+import fs from 'node:fs';
+import {pathToFileURL} from 'node:url';
+
+export const cp866 = new TextDecoder('ibm866');
+
+// A transcript's lines: [{text, bytes}], each decoded from code page 866, its bytes with the
+// newline. A transcript that does not end with a newline is refused.
+export function readTranscript(file) {
+  const bytes = fs.readFileSync(file);
+  const lines = [];
+  for (let start = 0; start < bytes.length;) {
+    const end = bytes.indexOf(10, start) + 1;
+    if (end === 0) throw new Error(`${file} does not end with a newline`);
+    const line = bytes.subarray(start, end);
+    lines.push({text: cp866.decode(line.subarray(0, -1)), bytes: line});
+    start = end;
+  }
+  return {bytes, lines};
+}
+
+// The statements of a block of C++ that starts right after the `{` at `start`, up to and with the
+// `}` that closes it: [{first, last, text}], with the lines counted from 1 and the text on one
+// line, comments dropped and white space collapsed, literals as they are written. A statement
+// ends with a `;` outside parentheses, with a `{` or with a `}`. This text is what tools/roads
+// writes as the statement of a road.
+export function statements(source, start) {
+  const found = [];
+  let number = source.slice(0, start).split('\n').length;
+  let depth = 1;
+  let parens = 0;
+  let first = null;
+  let text = '';
+  for (let i = start; depth > 0;) {
+    if (i >= source.length) throw new Error(`the block at line ${number} is not closed`);
+    const c = source[i];
+    if (source.startsWith('//', i)) {
+      i = source.indexOf('\n', i);
+      continue;
+    }
+    if (c === '\n') number += 1;
+    if (c === '"' || c === "'") {
+      let end = i + 1;
+      while (source[end] !== c) end += source[end] === '\\' ? 2 : 1;
+      first ??= number;
+      text += source.slice(i, end + 1);
+      i = end + 1;
+      continue;
+    }
+    if (!/\s/.test(c)) first ??= number;
+    text += c;
+    parens += c === '(' ? 1 : c === ')' ? -1 : 0;
+    depth += c === '{' ? 1 : c === '}' ? -1 : 0;
+    if ((c === ';' && parens === 0) || c === '{' || c === '}') {
+      text = text.replace(/\s+/g, ' ').trim().replace(/\s+\)/g, ')').replace(/\(\s+/g, '(');
+      found.push({first, last: number, text});
+      first = null;
+      text = '';
+    }
+    i += 1;
+  }
+  return found;
+}
+
+// The statements of the function whose definition starts at `line` (counted from 1), or of
+// `int main(`.
+export function mainStatements(source, line) {
+  const lines = source.split('\n');
+  const at = line ? line - 1 : lines.findIndex((l) => /^int main\(/.test(l));
+  if (at < 0 || at >= lines.length) throw new Error('no main');
+  const open = source.indexOf('{', lines.slice(0, at).join('\n').length);
+  if (open === -1) throw new Error('no body of main');
+  return statements(source, open + 1);
+}
+
+// The bytes of a C string literal's body, escapes resolved.
+function literalBytes(body) {
+  const bytes = [];
+  for (let i = 0; i < body.length;) {
+    if (body[i] !== '\\') {
+      bytes.push(...Buffer.from(body[i]));
+      i += 1;
+      continue;
+    }
+    const rest = body.slice(i + 1);
+    let match;
+    if ((match = /^x([0-9a-fA-F]+)/.exec(rest))) {
+      const value = parseInt(match[1], 16);
+      if (value > 0xff) throw new Error(`the escape \\x${match[1]} is not one byte`);
+      bytes.push(value);
+    } else if ((match = /^[0-7]{1,3}/.exec(rest))) {
+      bytes.push(parseInt(match[0], 8));
+    } else if ((match = /^["'?\\]/.exec(rest))) {
+      bytes.push(match[0].charCodeAt(0));
+    } else if ((match = /^[nt]/.exec(rest))) {
+      bytes.push(match[0] === 'n' ? 10 : 9);
+    } else {
+      throw new Error(`the escape \\${rest[0]} is not understood`);
+    }
+    i += 1 + match[0].length;
+  }
+  return Uint8Array.from(bytes);
+}
+
+const show = /^([A-Za-z_]\w*)\.show\(caption\(((?:\s*"(?:[^"\\]|\\.)*")+)\)\);$/;
+
+// Whether a statement changes the object `name`: it defines it, assigns it or an element of it,
+// steps it, or changes it in place.
+const changes = (text, name) => new RegExp(`^(?:(?:const )?[\\w:]+ ${name}\\b|` +
+    `${name} ?(?:[-+*/]?=[^=]|\\[|\\+\\+|--)|(?:\\+\\+|--)${name}\\b)`).test(text);
+
+// The steps of a program's main: each runs from the statement after the previous step to a
+// show statement, `x.show(caption("..."));`, whose caption is what it prints first. Returns
+// {steps: [{caption, shown, lines, statements}], rest}: `lines` are the step's source lines,
+// dedented, with the blank lines before its first statement left out; `statements` are as
+// statements() gives them, with `first` and `last` counted from 0 in `lines`, the show
+// statement marked `prints`, and those that change the object it shows `makes`. `rest` are the
+// statements after the last step, main's closing brace last.
+export function mainSteps(source, file) {
+  const lines = source.split('\n');
+  const all = mainStatements(source);
+  const steps = [];
+  let from = all[0]?.first;
+  let taken = 0;
+  all.forEach((statement, i) => {
+    const match = show.exec(statement.text);
+    if (!match) return;
+    let caption;
+    try {
+      const literals = [...match[2].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1]);
+      caption = cp866.decode(Buffer.concat(literals.map(literalBytes)));
+    } catch (e) {
+      throw new Error(`${file}:${statement.first}: ${e.message}`);
+    }
+    let top = from;
+    while (top < statement.first && lines[top - 1].trim() === '') top += 1;
+    const own = lines.slice(top - 1, statement.last);
+    const indent = Math.min(...own.filter((l) => l.trim()).map((l) => /^ */.exec(l)[0].length));
+    steps.push({
+      caption,
+      shown: match[1],
+      lines: own.map((l) => l.slice(indent)),
+      statements: all.slice(taken, i + 1).map((s, j, those) => ({
+        text: s.text,
+        first: s.first - top,
+        last: s.last - top,
+        prints: j === those.length - 1,
+        makes: j < those.length - 1 && changes(s.text, match[1]),
+      })),
+    });
+    from = statement.last + 1;
+    taken = i + 1;
+  });
+  if (steps.length === 0) throw new Error(`${file}: main shows no caption`);
+  return {steps, rest: all.slice(taken)};
+}
+
+// Roads as tools/roads writes them: each statement on a line of its own, then the lines of its
+// road, indented. Returns [{text, road}], `road` the lines under the statement.
+export function readRoads(text, file) {
+  const found = [];
+  for (const line of text.replace(/\n$/, '').split('\n')) {
+    if (!line.startsWith(' ')) found.push({text: line, road: []});
+    else if (found.length) found[found.length - 1].road.push(line);
+    else throw new Error(`${file} starts with a line of a road, '${line}'`);
+  }
+  return found;
+}
+
+// The headings of a Markdown document (ATX headings outside fenced code): [{line, level, text,
+// code}], `line` counted from 1 and `code` the text of each code span in the heading.
+export function guideHeadings(markdown) {
+  const headings = [];
+  let fence = null;
+  markdown.split('\n').forEach((raw, i) => {
+    const line = raw.replace(/\r$/, '');
+    const opens = /^ {0,3}(`{3,}|~{3,})/.exec(line);
+    if (fence) {
+      if (opens && opens[1][0] === fence[0] && opens[1].length >= fence.length &&
+          line.trim() === opens[1]) fence = null;
+      return;
+    }
+    if (opens) {
+      fence = opens[1];
+      return;
+    }
+    const heading = /^ {0,3}(#{1,6})[ \t]+(.*?)(?:[ \t]+#+)?[ \t]*$/.exec(line);
+    if (!heading) return;
+    const code = [...heading[2].matchAll(/(`+)(.+?)\1(?!`)/g)].map((m) => m[2]);
+    headings.push({line: i + 1, level: heading[1].length, text: heading[2], code});
+  });
+  return headings;
+}
+
+// A caption's section: the one heading that holds the caption as code. Returns {heading, count},
+// `count` the number of headings that hold it and `heading` that one, unless there is not one.
+export function captionSection(headings, caption) {
+  const holding = headings.filter((h) => h.code.includes(caption));
+  return {heading: holding.length === 1 ? holding[0] : undefined, count: holding.length};
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
+  const [command, file, line] = process.argv.slice(2);
+  if (command !== 'statements' || !file) {
+    console.error('usage: node tools/sources.mjs statements FILE [LINE]');
+    process.exit(2);
+  }
+  try {
+    const source = fs.readFileSync(file, 'utf8');
+    process.stdout.write(`${JSON.stringify(mainStatements(source, line && Number(line)))}\n`);
+  } catch (e) {
+    console.error(`sources: ${file}: ${e.message}`);
+    process.exit(1);
+  }
+}
