@@ -24,7 +24,8 @@ import sys
 
 import gdb
 
-TYPES = ("Point", "Matrix")
+# The programs' types, and those of the examples beside them (examples/).
+TYPES = ("Point", "Matrix", "UsualPoint", "CopyOnlyMatrix")
 
 
 def tracked_functions():
