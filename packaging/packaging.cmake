@@ -15,7 +15,7 @@ install(FILES docs/transcripts.md docs/building.md docs/platforms.md docs/perfor
               docs/ci.md docs/product-share-of-peak.svg
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY point matrix console examples DESTINATION ${CMAKE_INSTALL_DOCDIR}
-        FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
+        FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp" PATTERN "*.sh")
 # What the guide's experiments need besides: the golden transcripts and roads, and tools/roads,
 # installed as a document (without the executable bit, which Debian keeps for examples/), so that
 # `bash tools/roads` runs it.
