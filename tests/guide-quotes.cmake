@@ -10,7 +10,8 @@
 #     The block is a contiguous run of whole lines of that file, indentation included.
 #   <!-- road: <program> -->
 #     The block is a run of whole statements of <GOLDEN_DIR>/<program>.roads, the roads that
-#     tools/roads writes: from a statement's line to the end of a statement's road.
+#     tools/roads writes: from a statement's line to the end of a statement's road. The program
+#     is one of PROGRAMS or another with golden roads, such as an example.
 #   <!-- bytes: <program>, line <n> -->
 #     The block is the command "$ <path>/<program> | sed -n <n>p | od -An -tx1" and what it
 #     writes: the bytes of line <n> of the golden transcript, newline included.
@@ -239,7 +240,7 @@ while(NOT text STREQUAL "")
       set(table_rows FALSE)
     elseif(line MATCHES "^<!-- road: ([a-z]+) -->$")
       set(program ${CMAKE_MATCH_1})
-      if(NOT program IN_LIST programs)
+      if(NOT program IN_LIST programs AND NOT EXISTS "${GOLDEN_DIR}/${program}.roads")
         string(APPEND errors "${GUIDE}:${number}: ${program} is not one of ${PROGRAMS}\n")
         set(state text)
       elseif(NOT DEFINED roads_${program})
