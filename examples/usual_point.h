@@ -1,7 +1,7 @@
 #pragma once
 
 // UsualPoint: Point written in the forms that most C++ code gives these operators, so that the
-// two can be set side by side (main.cpp runs pointdemo's statements on it).
+// two can be set side by side (usualpoint.cpp runs pointdemo's statements on it).
 //
 // The same value as Point: two double coordinates, copied and assigned member-wise by the
 // implicit, trivial functions (the rule of zero). Where the forms differ:
