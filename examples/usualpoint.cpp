@@ -15,8 +15,9 @@ namespace {
 
 const unsigned char* caption(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
 
-// What compiles: the usual prefix returns its operand, so it can be stepped again, and a
-// non-member + takes the number first. Point takes neither.
+// What compiles: the usual prefix returns its operand, so it can be stepped again; a non-member
+// + takes the number first; += returns its left operand, so it chains. Point, which has no +=,
+// takes neither of the first two.
 template <class T>
 concept prefix_of_prefix = requires(T p) {
   ++(++p);
@@ -31,7 +32,7 @@ concept in_place_chains = requires(T p, T q) {
 };
 static_assert(prefix_of_prefix<UsualPoint> && number_first<UsualPoint> &&
               in_place_chains<UsualPoint>);
-static_assert(!prefix_of_prefix<Point> && !number_first<Point> && !in_place_chains<Point>);
+static_assert(!prefix_of_prefix<Point> && !number_first<Point>);
 
 }  // namespace
 
