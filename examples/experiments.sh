@@ -12,7 +12,6 @@ bash tools/roads ./matrixcopies | diff tests/golden/matrixcopies.roads -
 
 c++ -std=c++20 -g -O0 -I point -I console examples/usualpoint.cpp examples/usual_point.cpp \
   point/point.cpp -o usualpoint
-./usualpoint | cmp - tests/golden/pointdemo.out
 bash tools/roads ./usualpoint | diff tests/golden/usualpoint.roads -
 
 c++ -std=c++20 -g -O0 -fno-elide-constructors -I matrix examples/noelide.cpp \

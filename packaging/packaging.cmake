@@ -16,10 +16,12 @@ install(FILES docs/transcripts.md docs/building.md docs/platforms.md docs/perfor
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY point matrix console examples DESTINATION ${CMAKE_INSTALL_DOCDIR}
         FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp" PATTERN "*.sh")
-# What the guide's experiments need besides: the golden transcripts and roads, and tools/roads,
-# installed as a document (without the executable bit, which Debian keeps for examples/), so that
-# `bash tools/roads` runs it.
-install(DIRECTORY tests/golden DESTINATION ${CMAKE_INSTALL_DOCDIR}/tests)
+# What the guide's experiments need besides: the golden roads, and tools/roads, installed as a
+# document (without the executable bit, which Debian keeps for examples/), so that
+# `bash tools/roads` runs it. The golden transcripts, in code page 866, stay out: Debian wants
+# documents in UTF-8.
+install(DIRECTORY tests/golden DESTINATION ${CMAKE_INSTALL_DOCDIR}/tests
+        FILES_MATCHING PATTERN "*.roads")
 install(FILES tools/roads tools/roads.py DESTINATION ${CMAKE_INSTALL_DOCDIR}/tools)
 
 set(manual_pages ${PROJECT_SOURCE_DIR}/man/pointdemo.1 ${PROJECT_SOURCE_DIR}/man/matrixdemo.1)
