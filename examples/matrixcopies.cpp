@@ -39,7 +39,8 @@ int main() {
   a2[1][0] = 3;
   a2[1][1] = 4;
   CopyOnlyMatrix f2 = a2;
-  const CopyOnlyMatrix g2 = std::move(f2);  // no move operations: a copy
+  // No move operations: a copy (which clang-tidy says: "no move will actually happen").
+  const CopyOnlyMatrix g2 = std::move(f2);  // NOLINT(performance-move-const-arg)
   CopyOnlyMatrix h2(2, 2);
   h2 = a2 + a2;
 
