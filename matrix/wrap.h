@@ -9,6 +9,7 @@ using Wide = std::int_least32_t;
 
 constexpr Wide widen(std::int16_t v) { return v; }
 
-// The one place where arithmetic is narrowed to 16 bits: the low 16 bits, read as two's
-// complement.
+// The one place where arithmetic in Wide is narrowed to 16 bits: the low 16 bits, read as two's
+// complement. The product's vector kernels compute in 16-bit lanes instead, which wrap by
+// themselves (lanes.h, product_avx2.cpp).
 constexpr std::int16_t wrap(Wide v) { return static_cast<std::int16_t>(v); }

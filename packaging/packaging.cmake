@@ -1,8 +1,8 @@
 # What `cmake --install` installs and the packages hold: the programs, stripped; on Linux their
-# manual pages; the README, the documents, the licence, and the sources of the programs, at the
-# same paths below the documentation folder as in the source tree, so that the source files the
-# documents name are found in an installed copy too. Then the packages: a .tar.gz and a .deb on
-# Linux, a .zip with a readme for the console at its top on Windows.
+# manual pages; the README, the documents, the licence, and the sources of the programs and of the
+# examples, at the same paths below the documentation folder as in the source tree, so that the
+# source files the documents name are found in an installed copy too. Then the packages: a .tar.gz
+# and a .deb on Linux, a .zip with a readme for the console at its top on Windows.
 include(GNUInstallDirs)
 
 # Programs are installed without their symbols, as `cmake --install --strip` would, unless the
@@ -14,8 +14,16 @@ install(FILES README.md LICENSE TYPE DOC)
 install(FILES docs/transcripts.md docs/building.md docs/platforms.md docs/performance.md
               docs/ci.md docs/product-share-of-peak.svg
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-install(DIRECTORY point matrix console DESTINATION ${CMAKE_INSTALL_DOCDIR}
-        FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
+install(DIRECTORY point matrix console examples DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp" PATTERN "*.sh")
+# What the guide's experiments need besides: the golden roads, and tools/roads with the reader of
+# main's statements that it runs under node, installed as documents (without the executable bit,
+# which Debian keeps for examples/), so that `bash tools/roads` runs it. The golden transcripts,
+# in code page 866, stay out: Debian wants documents in UTF-8.
+install(DIRECTORY tests/golden DESTINATION ${CMAKE_INSTALL_DOCDIR}/tests
+        FILES_MATCHING PATTERN "*.roads")
+install(FILES tools/roads tools/roads.py tools/sources.mjs
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/tools)
 
 set(manual_pages ${PROJECT_SOURCE_DIR}/man/pointdemo.1 ${PROJECT_SOURCE_DIR}/man/matrixdemo.1)
 if(NOT WIN32)

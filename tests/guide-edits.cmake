@@ -42,6 +42,9 @@ expect_caught("a changed line of code" "  b -= b * 2;\n" "  b -= b + b;\n"
               "the block is not a run of lines of matrix/main.cpp")
 expect_caught("a changed road" "this=c (also r of operator+)" "this=temporary 1"
               "is not a run of whole statements of matrixdemo.roads")
+expect_caught("a changed road of an example" "this=q\n  afterwards q = (3, 4)"
+              "this=q\n  afterwards q = (2, 3)"
+              "is not a run of whole statements of usualpoint.roads")
 expect_caught("a road cut inside a statement"
               "      Matrix::release()  this=temporary 1 in operator*=\n```\n" "```\n"
               "is not a run of whole statements of matrixdemo.roads")

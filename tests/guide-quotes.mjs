@@ -10,7 +10,8 @@
 //     The block is a contiguous run of whole lines of that file, indentation included.
 //   <!-- road: <program> -->
 //     The block is a run of whole statements of <golden-dir>/<program>.roads, the roads that
-//     tools/roads writes: from a statement's line to the end of a statement's road.
+//     tools/roads writes: from a statement's line to the end of a statement's road. The program
+//     is one of --programs or another with golden roads, such as an example.
 //   <!-- bytes: <program>, line <n> -->
 //     The block is the command "$ <path>/<program> | sed -n <n>p | od -An -tx1" and what it
 //     writes: the bytes of line <n> of the golden transcript, newline included.
@@ -154,11 +155,11 @@ function openMarker(line, number) {
     tableRows = false;
   } else if ((match = /^<!-- road: ([a-z][a-z0-9_-]*) -->$/.exec(line))) {
     program = match[1];
-    if (!programs.includes(program)) {
-      error(number, `${program} is not one of ${options.programs}`);
+    const roadsFile = path.join(options['golden-dir'], `${program}.roads`);
+    if (!programs.includes(program) && !fs.existsSync(roadsFile)) {
+      error(number, `${program} is not one of ${options.programs}, nor has golden roads`);
       state = 'text';
     } else if (!roads[program]) {
-      const roadsFile = path.join(options['golden-dir'], `${program}.roads`);
       if (!fs.existsSync(roadsFile)) {
         console.error(`guide check: no golden roads ${roadsFile}`);
         process.exit(1);

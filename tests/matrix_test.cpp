@@ -284,6 +284,35 @@ TEST(Matrix, CopiesAreIndependent) {
   EXPECT_EQ(model(assigned), model(sample("5 6 / 7 8")));
 }
 
+// What the guide reads in the roads: a move hands over the rows themselves, and so does the move
+// assignment that ends d *= d, so that d ends with the rows of the product it built apart; a
+// copy assignment of the same shape copies the elements into the rows the target has.
+TEST(Matrix, MovesHandOverTheRowsAndCopiesKeepTheirOwn) {
+  const Matrix a = sample("1 2 / 3 4");
+  Matrix t = a + a;
+  const std::int16_t* const rows[] = {t[0], t[1]};
+  Matrix moved = std::move(t);
+  EXPECT_EQ(moved[0], rows[0]);
+  EXPECT_EQ(moved[1], rows[1]);
+  Matrix h(2, 2);
+  h = std::move(moved);
+  EXPECT_EQ(h[0], rows[0]);
+  EXPECT_EQ(h[1], rows[1]);
+  EXPECT_EQ(model(h), model(sample("2 4 / 6 8")));
+
+  h = a;
+  EXPECT_EQ(h[0], rows[0]);
+  EXPECT_EQ(h[1], rows[1]);
+  EXPECT_EQ(model(h), model(a));
+
+  Matrix d = sample("2 3 / 4 5");
+  const std::int16_t* const old[] = {d[0], d[1]};
+  d *= d;  // the product's rows were allocated while d's were still its own
+  EXPECT_NE(d[0], old[0]);
+  EXPECT_NE(d[1], old[1]);
+  EXPECT_EQ(model(d), model(sample("16 21 / 28 37")));
+}
+
 TEST(Matrix, AssignmentTakesTheSourceShape) {
   const struct {
     const char* target;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -21,6 +22,21 @@ std::string coords(const Point& p) {
   std::string s = shown(p);
   return s.substr(1, s.size() - 2);
 }
+
+// Point declares none of the five special members (the rule of zero): its copies, moves and
+// destructor are the implicit ones, and all are trivial, so that a copy is made in place, with no
+// call. A copy assignment declared, even as `= default`, would take away the implicit move
+// assignment, which the first assertion finds by its address.
+template <class T>
+concept implicit_move_assignment = requires {
+  static_cast<T& (T::*)(T &&)>(&T::operator=);
+};
+static_assert(implicit_move_assignment<Point>);
+static_assert(std::is_trivially_copy_constructible_v<Point> &&
+              std::is_trivially_move_constructible_v<Point> &&
+              std::is_trivially_copy_assignable_v<Point> &&
+              std::is_trivially_move_assignable_v<Point> &&
+              std::is_trivially_destructible_v<Point>);
 
 struct StepCase {
   const char* expr;

@@ -26,7 +26,8 @@ import sys
 
 import gdb
 
-TYPES = ("Point", "Matrix")
+# The programs' types, and those of the examples beside them (examples/).
+TYPES = ("Point", "Matrix", "UsualPoint", "CopyOnlyMatrix")
 
 
 def tracked_functions():

@@ -1,0 +1,24 @@
+#!/bin/sh
+# The experiments of docs/transcripts.md, done by hand: each example built by the compiler alone
+# and run under tools/roads, its road compared with the golden one (diff prints nothing when
+# they agree); then the worked example, a statement added to a copy of matrix/main.cpp. Run it at
+# the top of the source tree, or of a copy of the installed documents, with gdb at hand:
+#   sh examples/experiments.sh
+set -e
+
+c++ -std=c++20 -g -O0 -I matrix examples/matrixcopies.cpp examples/copy_only_matrix.cpp \
+  matrix/matrix.cpp matrix/product.cpp -o matrixcopies
+bash tools/roads ./matrixcopies | diff tests/golden/matrixcopies.roads -
+
+c++ -std=c++20 -g -O0 -I point -I console examples/usualpoint.cpp examples/usual_point.cpp \
+  point/point.cpp -o usualpoint
+bash tools/roads ./usualpoint | diff tests/golden/usualpoint.roads -
+
+c++ -std=c++20 -g -O0 -fno-elide-constructors -I matrix examples/noelide.cpp \
+  examples/copy_only_matrix.cpp matrix/matrix.cpp matrix/product.cpp -o noelide
+bash tools/roads ./noelide | diff tests/golden/noelide.roads -
+
+cp matrix/main.cpp mine.cpp
+sed -i 's/^  e.show(caption("E=A\*B"));$/&\n  const Matrix f = b + a + a;/' mine.cpp
+c++ -std=c++20 -g -O0 -I matrix -I console mine.cpp matrix/matrix.cpp matrix/product.cpp -o mine
+bash tools/roads ./mine | diff tests/golden/mine.roads -
