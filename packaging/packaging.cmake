@@ -8,7 +8,7 @@ include(GNUInstallDirs)
 # Programs are installed without their symbols, as `cmake --install --strip` would, unless the
 # caller decides (CMAKE_INSTALL_DO_STRIP set either way). The install script runs this first.
 install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP TRUE)\nendif()")
-install(TARGETS pointdemo matrixdemo)
+install(TARGETS ${opdemo_programs})
 
 install(FILES README.md LICENSE TYPE DOC)
 install(FILES docs/transcripts.md docs/building.md docs/platforms.md docs/performance.md
@@ -17,7 +17,8 @@ install(FILES docs/transcripts.md docs/building.md docs/platforms.md docs/perfor
 install(DIRECTORY point matrix console DESTINATION ${CMAKE_INSTALL_DOCDIR}
         FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
 
-set(manual_pages ${PROJECT_SOURCE_DIR}/man/pointdemo.1 ${PROJECT_SOURCE_DIR}/man/matrixdemo.1)
+list(TRANSFORM opdemo_programs PREPEND ${PROJECT_SOURCE_DIR}/man/ OUTPUT_VARIABLE manual_pages)
+list(TRANSFORM manual_pages APPEND .1)
 if(NOT WIN32)
   # Compressed as Debian wants them (gzip -9n, no name or time stamp), where gzip is at hand.
   find_program(GZIP_EXECUTABLE gzip)
