@@ -8,7 +8,7 @@ include(GNUInstallDirs)
 # Programs are installed without their symbols, as `cmake --install --strip` would, unless the
 # caller decides (CMAKE_INSTALL_DO_STRIP set either way). The install script runs this first.
 install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP TRUE)\nendif()")
-install(TARGETS pointdemo matrixdemo)
+install(TARGETS ${opdemo_programs})
 
 install(FILES README.md LICENSE TYPE DOC)
 install(FILES docs/transcripts.md docs/building.md docs/platforms.md docs/performance.md
@@ -25,7 +25,8 @@ install(DIRECTORY tests/golden DESTINATION ${CMAKE_INSTALL_DOCDIR}/tests
 install(FILES tools/roads tools/roads.py tools/sources.mjs
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/tools)
 
-set(manual_pages ${PROJECT_SOURCE_DIR}/man/pointdemo.1 ${PROJECT_SOURCE_DIR}/man/matrixdemo.1)
+list(TRANSFORM opdemo_programs PREPEND ${PROJECT_SOURCE_DIR}/man/ OUTPUT_VARIABLE manual_pages)
+list(TRANSFORM manual_pages APPEND .1)
 if(NOT WIN32)
   # Compressed as Debian wants them (gzip -9n, no name or time stamp), where gzip is at hand.
   find_program(GZIP_EXECUTABLE gzip)
@@ -85,6 +86,7 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win${OPDEMO_WINDOWS_BITS})
 else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
@@ -99,4 +101,9 @@ else()
     message(STATUS "dpkg-shlibdeps not found (Debian: dpkg-dev): the package workflow makes no .deb")
   endif()
 endif()
+set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+# For the tests of the packages (tests/package): once CPack is included, its variables are those
+# of the source package.
+set(opdemo_package_file_name ${CPACK_PACKAGE_FILE_NAME})
+set(opdemo_package_generators ${CPACK_GENERATOR})
 include(CPack)

@@ -1,0 +1,51 @@
+# cmake -DSOURCE_DIR=<dir> -P packages-named.cmake
+# tools/packages.list is the one list of the Debian packages that the work needs: every package
+# that a document, a build file or a tool names after "apt-get install" or "Debian:" is in it.
+cmake_minimum_required(VERSION 3.25)
+file(STRINGS "${SOURCE_DIR}/tools/packages.list" entries REGEX "^[^#]")
+set(listed "")
+foreach(entry IN LISTS entries)
+  string(REGEX MATCH "^[^ ]+" package "${entry}")
+  list(APPEND listed "${package}")
+endforeach()
+
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}"
+     "${SOURCE_DIR}/*.md" "${SOURCE_DIR}/*.cmake" "${SOURCE_DIR}/*CMakeLists.txt"
+     "${SOURCE_DIR}/man/*" "${SOURCE_DIR}/tools/*" "${SOURCE_DIR}/.ci/*")
+list(FILTER files EXCLUDE REGEX "^(build|\\.git|node_modules)/|/node_modules/")
+set(name "^[a-z0-9][a-z0-9+.-]*(:[a-z0-9]+)?$")
+set(errors "")
+set(count 0)
+foreach(file IN LISTS files)
+  file(READ "${SOURCE_DIR}/${file}" text)
+  # A name is a word; what would split a CMake list or join two lines goes first.
+  string(REGEX REPLACE "[][;`]" " " text "${text}")
+  string(REPLACE "\\\n" " " text "${text}")
+  string(REGEX REPLACE "(Debian:|apt-get install)[ \n]+" "\\1 " text "${text}")
+  string(REGEX MATCHALL "(Debian:|apt-get install) [^\n]*" runs "${text}")
+  foreach(run IN LISTS runs)
+    string(REGEX REPLACE "^(Debian:|apt-get install) " "" run "${run}")
+    string(REGEX REPLACE "^(sudo )?apt-get install " "" run "${run}")
+    string(REGEX REPLACE " +" ";" words "${run}")
+    foreach(word IN LISTS words)
+      if(word MATCHES "^-")
+        continue()  # an option of apt-get
+      endif()
+      string(REGEX REPLACE "^[(\"']+|[),.:?!\"']+$" "" package "${word}")
+      if(NOT package MATCHES "${name}")
+        break()
+      endif()
+      math(EXPR count "${count} + 1")
+      if(NOT package IN_LIST listed)
+        string(APPEND errors "  ${file}: ${package}\n")
+      endif()
+      if(NOT package STREQUAL word)
+        break()  # punctuation ends the run of names
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(NOT errors STREQUAL "")
+  message(FATAL_ERROR "Debian packages named but not in tools/packages.list:\n${errors}")
+endif()
+message("the ${count} Debian packages named in the tree are all in tools/packages.list")
