@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "binary_stdout.h"
+#include "text_stdout.h"
 #include "point.h"
 #include "usual_point.h"
 
@@ -37,7 +37,7 @@ static_assert(!prefix_of_prefix<Point> && !number_first<Point>);
 }  // namespace
 
 int main() {
-  binary_stdout();
+  text_stdout();
   const UsualPoint origin(0.0, 0.0);
   UsualPoint p1(1.0, 2.0);
   p1.show(caption("p1"));

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "binary_stdout.h"
 #include "matrix.h"
+#include "text_stdout.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ const unsigned char* caption(const char* s) { return reinterpret_cast<const unsi
 }  // namespace
 
 int main() {
-  binary_stdout();
+  text_stdout();
   Matrix a(2, 2);
   a[0][0] = 1;
   a[0][1] = 2;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "binary_stdout.h"
 #include "point.h"
+#include "text_stdout.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ const unsigned char* caption(const char* s) { return reinterpret_cast<const unsi
 }  // namespace
 
 int main() {
-  binary_stdout();
+  text_stdout();
   const Point origin(0.0, 0.0);
   Point p1(1.0, 2.0);
   p1.show(caption("p1"));

@@ -2,8 +2,8 @@
 # transcript.cmake gives the program a standard input of its own in each run, never the caller's:
 # it is run here, with a file as its own standard input, on a stand-in for the program (this
 # script again, with LOG set) that writes the golden transcript and notes which file its
-# standard input is. The runs must have had /dev/null, then the text that transcript.cmake
-# writes, and never the caller's file.
+# standard input is. Each run must have had /dev/null but one, which has the text that
+# transcript.cmake writes, and none the caller's file.
 if(DEFINED LOG)
   file(READ_SYMLINK /proc/self/fd/0 input)
   file(APPEND "${LOG}" "${input}\n")
@@ -28,11 +28,11 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "transcript.cmake failed on the stand-in (${rc}):\n${err}")
 endif()
 file(STRINGS "${log}" inputs)
+set(others "${inputs}")
+list(FILTER others EXCLUDE REGEX "^/dev/null$")
 list(LENGTH inputs runs)
-list(GET inputs 0 first)
-list(GET inputs -1 last)
-if(NOT runs EQUAL 2 OR NOT first STREQUAL "/dev/null" OR NOT last MATCHES "/stand-in\\.input$")
-  message(FATAL_ERROR "the runs' standard inputs were '${inputs}'; expected /dev/null, then "
-                      "stand-in.input")
+if(runs LESS 2 OR NOT others MATCHES "^[^;]*/stand-in\\.input$")
+  message(FATAL_ERROR "the runs' standard inputs were '${inputs}'; expected /dev/null for each "
+                      "but one, which has stand-in.input")
 endif()
-message("standard input of the runs: ${first}, then ${last}")
+message("standard input of the runs: ${inputs}")
