@@ -14,7 +14,7 @@
 #include <random>
 
 #include "matrix.h"
-#include "product.h"
+#include "product/product.h"
 #include "wrap.h"
 
 namespace {

@@ -3,7 +3,8 @@
 // one of them fails.
 
 #include "matrix.h"
-#include "product.h"
+#include "product/params.h"
+#include "product/product.h"
 
 #include <gtest/gtest.h>
 

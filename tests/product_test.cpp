@@ -1,11 +1,12 @@
 // The product's kernels on each side of each of their boundaries, against the reference model.
-// The shapes are computed from the parameters in product_params.h, and each row names the route
+// The shapes are computed from the parameters in product/params.h, and each row names the route
 // it was chosen for with either kernel, which the test holds it to: what uses_scratch says, and
 // how many blocks the product allocates. CTest runs this program once with each kernel the
 // machine has. It counts blocks through allocation_watch.h.
 
-#include "product.h"
+#include "product/product.h"
 #include "matrix.h"
+#include "product/params.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,7 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
        packed, avx2_packed},
       {"AVX2 packed: the same and a step, odd", rows, odd_split(3, A::kMaxDepth) + 1, a_edge,
        packed, avx2_packed},
-      {"AVX2 packed: one step", 2, 1, static_cast<int>(A::kPackFrom), plain, avx2_packed},
+      {"AVX2 packed: one step", 2, 1, A::kPackFrom, plain, avx2_packed},
       {"AVX2: no rows", 0, 5, A::kInPlaceCols, plain, avx2_in_place},
       {"AVX2: no steps", rows, 0, A::kInPlaceCols, plain, avx2_in_place},
 

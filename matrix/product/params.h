@@ -10,7 +10,7 @@ namespace product {
 // The one scratch block a product may take, for a copy of part of b, in bytes.
 inline constexpr std::size_t kLine = 64;  // a cache line: panels start on one
 inline constexpr std::size_t kMaxScratchBytes =
-    std::size_t{64} * 1024 + kLine;  // a block of either kernel, with room to align it
+    std::size_t{64} * 1024 + kLine;  // a block of any kernel, with room to align it
 
 namespace portable {
 // 128-bit vectors (SSE2, NEON, WebAssembly SIMD) of 16-bit lanes.
@@ -31,23 +31,28 @@ inline constexpr int kBlockCols = 64;
 }  // namespace portable
 
 namespace avx2 {
+// 256-bit ymm registers of 16-bit lanes.
+inline constexpr int kLanes = 16;
 // 6 rows x 2 ymm accumulators, 2 registers of b and a broadcast: 15 of the 16 ymm registers.
 inline constexpr int kRows = 6;
-// The in-place tile: 2 ymm registers of 16 elements per row.
-inline constexpr int kInPlaceCols = 32;
+// The in-place tile: 2 ymm registers per row.
+inline constexpr int kInPlaceCols = 2 * kLanes;
 // A packed panel's columns: each of a tile row's 2 accumulators holds 8 columns as pairs of steps.
-inline constexpr int kPanelCols = 16;
+inline constexpr int kPanelCols = kLanes;
 // Narrower products have no whole in-place tile, and the portable kernel measured 2 to 6 times
 // faster on them than the AVX2 kernel's edge loop.
 inline constexpr int kFromCols = kInPlaceCols;
 // b is copied into panels once it has this many elements; smaller ones are read in place, with
 // no scratch block. The value is older than the measurements here: on a core with one vpmullw a
 // cycle, in-place tiles ran as fast as packed ones but where packing spares a column edge.
-inline constexpr long kPackFrom = 16L * 1024;
+inline constexpr int kPackFrom = 16 * 1024;
 // A panel of 512 rows keeps passes over r few; 256 x 128 measured 1 to 2% slower.
 inline constexpr int kMaxDepth = 512;
 inline constexpr int kBlockCols = 64;
 }  // namespace avx2
+
+// The most rows a tile of any kernel has: the packed driver's table of a tile's rows.
+inline constexpr int kMaxTileRows = portable::kRows > avx2::kRows ? portable::kRows : avx2::kRows;
 
 // Each kernel's block of b, two bytes an element, fits the scratch bound, aligned; the kernels
 // take the steps of the sum in pairs, so a block's depth is even, and its columns whole panels.
