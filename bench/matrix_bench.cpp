@@ -27,18 +27,11 @@
 #include <sys/resource.h>
 #endif
 
+#include "random_matrix.h"
+
 namespace {
 
 using EigenMatrix = Eigen::Matrix<std::int16_t, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-
-Matrix random_matrix(std::int16_t rows, std::int16_t cols, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> value(-32768, 32767);
-  Matrix a(rows, cols);
-  for (std::int16_t i = 0; i < rows; ++i)
-    for (std::int16_t j = 0; j < cols; ++j) a[i][j] = static_cast<std::int16_t>(value(rng));
-  return a;
-}
 
 EigenMatrix to_eigen(const Matrix& a) {
   EigenMatrix e(a.rows(), a.cols());
@@ -205,8 +198,9 @@ long minor_faults() {
 }
 
 void Product_Matrix(benchmark::State& state) {
-  const Matrix a = random_matrix(size_of(state, 0), size_of(state, 1), 1);
-  const Matrix b = random_matrix(size_of(state, 1), size_of(state, 2), 2);
+  std::mt19937 rng(1);
+  const Matrix a = random_matrix(rng, size_of(state, 0), size_of(state, 1));
+  const Matrix b = random_matrix(rng, size_of(state, 1), size_of(state, 2));
   const Peaks peaks = measure_peaks();
   const long faults = minor_faults();
   for (auto _ : state) {
@@ -219,8 +213,9 @@ void Product_Matrix(benchmark::State& state) {
 }
 
 void Product_Textbook(benchmark::State& state) {
-  const Matrix a = random_matrix(size_of(state, 0), size_of(state, 1), 1);
-  const Matrix b = random_matrix(size_of(state, 1), size_of(state, 2), 2);
+  std::mt19937 rng(1);
+  const Matrix a = random_matrix(rng, size_of(state, 0), size_of(state, 1));
+  const Matrix b = random_matrix(rng, size_of(state, 1), size_of(state, 2));
   const Peaks peaks = measure_peaks();
   for (auto _ : state) {
     Matrix r = textbook_product(a, b);
@@ -230,8 +225,9 @@ void Product_Textbook(benchmark::State& state) {
 }
 
 void Product_Eigen(benchmark::State& state) {
-  const EigenMatrix a = to_eigen(random_matrix(size_of(state, 0), size_of(state, 1), 1));
-  const EigenMatrix b = to_eigen(random_matrix(size_of(state, 1), size_of(state, 2), 2));
+  std::mt19937 rng(1);
+  const EigenMatrix a = to_eigen(random_matrix(rng, size_of(state, 0), size_of(state, 1)));
+  const EigenMatrix b = to_eigen(random_matrix(rng, size_of(state, 1), size_of(state, 2)));
   const Peaks peaks = measure_peaks();
   for (auto _ : state) {
     EigenMatrix r = a * b;
@@ -241,8 +237,9 @@ void Product_Eigen(benchmark::State& state) {
 }
 
 void Add_Matrix(benchmark::State& state) {
-  const Matrix a = random_matrix(size_of(state), size_of(state), 1);
-  const Matrix b = random_matrix(size_of(state), size_of(state), 2);
+  std::mt19937 rng(1);
+  const Matrix a = random_matrix(rng, size_of(state), size_of(state));
+  const Matrix b = random_matrix(rng, size_of(state), size_of(state));
   for (auto _ : state) {
     Matrix r = a + b;
     benchmark::DoNotOptimize(r[0]);
@@ -251,8 +248,9 @@ void Add_Matrix(benchmark::State& state) {
 }
 
 void Add_Eigen(benchmark::State& state) {
-  const EigenMatrix a = to_eigen(random_matrix(size_of(state), size_of(state), 1));
-  const EigenMatrix b = to_eigen(random_matrix(size_of(state), size_of(state), 2));
+  std::mt19937 rng(1);
+  const EigenMatrix a = to_eigen(random_matrix(rng, size_of(state), size_of(state)));
+  const EigenMatrix b = to_eigen(random_matrix(rng, size_of(state), size_of(state)));
   for (auto _ : state) {
     EigenMatrix r = a + b;
     benchmark::DoNotOptimize(r.data());
@@ -261,8 +259,9 @@ void Add_Eigen(benchmark::State& state) {
 }
 
 void AddInPlace_Matrix(benchmark::State& state) {
-  Matrix a = random_matrix(size_of(state), size_of(state), 1);
-  const Matrix b = random_matrix(size_of(state), size_of(state), 2);
+  std::mt19937 rng(1);
+  Matrix a = random_matrix(rng, size_of(state), size_of(state));
+  const Matrix b = random_matrix(rng, size_of(state), size_of(state));
   for (auto _ : state) {
     a += b;
     benchmark::ClobberMemory();
@@ -271,8 +270,9 @@ void AddInPlace_Matrix(benchmark::State& state) {
 }
 
 void AddInPlace_Eigen(benchmark::State& state) {
-  EigenMatrix a = to_eigen(random_matrix(size_of(state), size_of(state), 1));
-  const EigenMatrix b = to_eigen(random_matrix(size_of(state), size_of(state), 2));
+  std::mt19937 rng(1);
+  EigenMatrix a = to_eigen(random_matrix(rng, size_of(state), size_of(state)));
+  const EigenMatrix b = to_eigen(random_matrix(rng, size_of(state), size_of(state)));
   for (auto _ : state) {
     a += b;
     benchmark::ClobberMemory();
@@ -281,7 +281,8 @@ void AddInPlace_Eigen(benchmark::State& state) {
 }
 
 void ScaleInPlace_Matrix(benchmark::State& state) {
-  Matrix a = random_matrix(size_of(state), size_of(state), 1);
+  std::mt19937 rng(1);
+  Matrix a = random_matrix(rng, size_of(state), size_of(state));
   for (auto _ : state) {
     a *= 3;
     benchmark::ClobberMemory();
@@ -290,7 +291,8 @@ void ScaleInPlace_Matrix(benchmark::State& state) {
 }
 
 void ScaleInPlace_Eigen(benchmark::State& state) {
-  EigenMatrix a = to_eigen(random_matrix(size_of(state), size_of(state), 1));
+  std::mt19937 rng(1);
+  EigenMatrix a = to_eigen(random_matrix(rng, size_of(state), size_of(state)));
   for (auto _ : state) {
     a *= std::int16_t{3};
     benchmark::ClobberMemory();
@@ -299,7 +301,8 @@ void ScaleInPlace_Eigen(benchmark::State& state) {
 }
 
 void Copy_Matrix(benchmark::State& state) {
-  const Matrix a = random_matrix(size_of(state), size_of(state), 1);
+  std::mt19937 rng(1);
+  const Matrix a = random_matrix(rng, size_of(state), size_of(state));
   for (auto _ : state) {
     Matrix r = a;
     benchmark::DoNotOptimize(r[0]);
@@ -308,7 +311,8 @@ void Copy_Matrix(benchmark::State& state) {
 }
 
 void Copy_Eigen(benchmark::State& state) {
-  const EigenMatrix a = to_eigen(random_matrix(size_of(state), size_of(state), 1));
+  std::mt19937 rng(1);
+  const EigenMatrix a = to_eigen(random_matrix(rng, size_of(state), size_of(state)));
   for (auto _ : state) {
     EigenMatrix r = a;
     benchmark::DoNotOptimize(r.data());
@@ -344,8 +348,9 @@ BENCHMARK(Copy_Eigen)->Apply(sizes);
 // The three products must agree before any of them is worth timing; the shapes are odd on
 // purpose, so that no dimension is a multiple of a block.
 bool products_agree() {
-  const Matrix a = random_matrix(67, 45, 3);
-  const Matrix b = random_matrix(45, 53, 4);
+  std::mt19937 rng(3);
+  const Matrix a = random_matrix(rng, 67, 45);
+  const Matrix b = random_matrix(rng, 45, 53);
   const Matrix r = a * b;
   const EigenMatrix e = to_eigen(a) * to_eigen(b);
   return same(r, e) && same(textbook_product(a, b), e);

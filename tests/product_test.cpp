@@ -16,13 +16,13 @@
 #include <string>
 
 #include "allocation_watch.h"
+#include "random_matrix.h"
 #include "reference_model.h"
 
 namespace {
 
 using reference::model;
 using reference::Model;
-using reference::random_matrix;
 
 namespace P = product::portable;
 namespace A = product::avx2;
