@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   }
   const double multiply_adds = static_cast<double>(n) * n * n;
   std::printf("kernel=%s n=%d best_s=%.6f gmacs=%.3f checksum=%08x\n",
-              product::kernel() == product::Kernel::avx2 ? "avx2" : "portable", n, best,
-              multiply_adds / best / 1e9, static_cast<unsigned>(sum));
+              product::name(product::kernel()), n, best, multiply_adds / best / 1e9,
+              static_cast<unsigned>(sum));
   return 0;
 }

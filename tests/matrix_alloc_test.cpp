@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "allocation_watch.h"
+#include "forced_kernel.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "forced_kernel.h"
 #include "random_matrix.h"
 #include "reference_model.h"
 #include "shown.h"

@@ -6,6 +6,7 @@
 
 #include "product/product.h"
 #include "matrix.h"
+#include "product/dispatch.h"
 #include "product/params.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "allocation_watch.h"
+#include "forced_kernel.h"
 #include "random_matrix.h"
 #include "reference_model.h"
 
@@ -26,6 +28,7 @@ using reference::Model;
 
 namespace P = product::portable;
 namespace A = product::avx2;
+namespace D = product::dispatch;
 
 enum class Route { plain, packed, avx2_in_place, avx2_packed };
 
@@ -245,12 +248,12 @@ TEST(Product, OfMostNegativeElementsWraps) {
   }
 }
 
-// Tests run once as they are and once with OPDEMO_PRODUCT_KERNEL=portable (see
-// tests/CMakeLists.txt).
+// CTest runs this program as it is and with OPDEMO_PRODUCT_KERNEL set to each kernel's name
+// (tests/CMakeLists.txt); where the kernel cannot run here, forced_kernel.h skips the run.
 TEST(Product, KernelIsTheOneAskedFor) {
   const char* forced = std::getenv("OPDEMO_PRODUCT_KERNEL");
-  if (forced != nullptr && std::string(forced) == "portable") {
-    EXPECT_EQ(product::kernel(), product::Kernel::portable);
+  if (forced != nullptr && *forced != '\0') {
+    EXPECT_STREQ(product::name(product::kernel()), forced);
     return;
   }
 #if defined(MATRIX_AVX2_KERNEL)
@@ -258,6 +261,83 @@ TEST(Product, KernelIsTheOneAskedFor) {
             __builtin_cpu_supports("avx2") ? product::Kernel::avx2 : product::Kernel::portable);
 #else
   EXPECT_EQ(product::kernel(), product::Kernel::portable);
+#endif
+}
+
+#if defined(MATRIX_AVX2_KERNEL)
+constexpr bool kAvx2BuiltIn = true;
+#else
+constexpr bool kAvx2BuiltIn = false;
+#endif
+
+// The choice on machines with and without each instruction set, unforced and forced.
+TEST(Dispatch, ChoosesTheFirstKernelThatRunsHereOrTheOneForced) {
+  using product::Kernel;
+  const D::Cpu none{};
+  const D::Cpu avx2{true, false};
+  const D::Cpu both{true, true};
+  const Kernel best = kAvx2BuiltIn ? Kernel::avx2 : Kernel::portable;
+  const struct {
+    const char* forced;
+    D::Cpu cpu;
+    Kernel kernel;
+    const char* refusal;  // what follows "OPDEMO_PRODUCT_KERNEL=<forced>", if refused
+  } cases[] = {
+      {nullptr, none, Kernel::portable, nullptr},
+      {nullptr, avx2, best, nullptr},
+      {nullptr, both, best, nullptr},  // no build has the avx512vnni kernel
+      {"", both, best, nullptr},
+      {"portable", both, Kernel::portable, nullptr},
+      {"avx2", avx2, Kernel::avx2, kAvx2BuiltIn ? nullptr : ": this build has no avx2 kernel"},
+      {"avx2", none, Kernel::portable, ": this machine lacks AVX2 with the ymm registers saved"},
+      {"avx512vnni", avx2, Kernel::portable,
+       ": this machine lacks AVX-512 F, BW, VL and VNNI with the zmm and opmask registers saved"},
+      {"avx512vnni", both, Kernel::portable, ": this build has no avx512vnni kernel"},
+      {"AVX2", both, Kernel::portable,
+       " names no kernel; the kernels are avx512vnni, avx2, portable"},
+      {"portable ", none, Kernel::portable, " names no kernel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "forced " << (c.forced == nullptr ? "(unset)" : c.forced) << ", AVX2 "
+                 << c.cpu.avx2 << ", AVX-512 VNNI " << c.cpu.avx512vnni);
+    const D::Choice got = D::choose(c.forced, c.cpu);
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(got.refusal, "");
+      EXPECT_EQ(got.kernel, c.kernel);
+    } else {
+      const std::string want = std::string("OPDEMO_PRODUCT_KERNEL=") + c.forced + c.refusal;
+      EXPECT_EQ(got.refusal.substr(0, want.size()), want);
+    }
+  }
+}
+
+// cpu.cpp reads cpuid and xgetbv itself; the compiler's runtime, which does so its own way, must
+// agree with it.
+TEST(Dispatch, SeesWhatThisMachineHas) {
+  const D::Cpu cpu = D::this_cpu();
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+  EXPECT_EQ(cpu.avx2, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(cpu.avx512vnni,
+            __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni"));
+#else
+  EXPECT_FALSE(cpu.avx2);
+  EXPECT_FALSE(cpu.avx512vnni);
+#endif
+}
+
+// A refused kernel ends the program before any product, with its reason on standard error.
+TEST(DispatchDeathTest, ARefusedKernelEndsTheProgram) {
+#if !GTEST_HAS_DEATH_TEST
+  GTEST_SKIP() << "GoogleTest has no death tests on this platform";
+#else
+  EXPECT_EXIT(D::settle("avx2", D::Cpu{}), testing::ExitedWithCode(EXIT_FAILURE),
+              "OPDEMO_PRODUCT_KERNEL=avx2: this machine lacks AVX2");
+  // On this machine: no build has the avx512vnni kernel, whatever the CPU.
+  EXPECT_EXIT(D::settle("avx512vnni", D::this_cpu()), testing::ExitedWithCode(EXIT_FAILURE),
+              "OPDEMO_PRODUCT_KERNEL=avx512vnni: this ");
+  EXPECT_EQ(D::settle(nullptr, D::Cpu{}), product::Kernel::portable);
 #endif
 }
 

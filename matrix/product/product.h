@@ -11,15 +11,19 @@
 // for the kernel in use; should that fail, multiply throws std::bad_alloc before it writes any
 // of r.
 //
-// The kernel is chosen once, at the first product: AVX2 if it is built in (x86-64 with g++ or
-// clang++, unless OPDEMO_CPU_DISPATCH=OFF) and the CPU and system support it, otherwise the
-// portable one. The environment variable OPDEMO_PRODUCT_KERNEL set to "portable" at that moment
-// forces the portable kernel, so that tests run both on one machine. Products narrower than a
-// kernel's tiles take the portable kernel whichever is chosen. The kernels, their tiles and
-// thresholds: portable.h, avx2.h, params.h.
+// The kernel is chosen once, at the first call of any of these functions: the first of
+// avx512vnni, avx2 and portable that is built in and that the CPU and the operating system
+// support. The portable kernel runs anywhere; avx2 is built in on x86-64 with g++ or clang++
+// (unless OPDEMO_CPU_DISPATCH=OFF); no build has an avx512vnni kernel yet. The environment
+// variable OPDEMO_PRODUCT_KERNEL set to a kernel's name at that moment forces that kernel, so
+// that tests run each one on one machine. A name of none, or of a kernel that is not built in or
+// that this machine cannot run, is refused: one line on standard error says why, and the
+// program ends with EXIT_FAILURE before any product is made. Products narrower than a kernel's
+// tiles take the portable kernel whichever is chosen. The kernels and their thresholds:
+// portable.h, avx2.h, params.h.
 namespace product {
 
-enum class Kernel { portable, avx2 };
+enum class Kernel { portable, avx2, avx512vnni };
 
 void multiply(std::int16_t* const* r, const std::int16_t* const* a, const std::int16_t* const* b,
               int n, int m, int l);
@@ -29,5 +33,8 @@ Kernel kernel();
 
 // Whether multiply, with the kernel in use, takes the scratch block for these dimensions.
 bool uses_scratch(int n, int m, int l);
+
+// A kernel's name, as OPDEMO_PRODUCT_KERNEL takes it: "portable", "avx2", "avx512vnni".
+const char* name(Kernel k);
 
 }  // namespace product
