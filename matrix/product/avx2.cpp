@@ -113,20 +113,6 @@ __m256i madd(__m256i c, __m256i x, __m256i y) {
   store(out + kLanes, c1);
 }
 
-void multiply_in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
-  const int full = l - l % kInPlaceCols;
-  for (int j0 = 0; j0 < full; j0 += kInPlaceCols) {
-    int i = 0;
-    for (; i + kRows <= n; i += kRows) {
-      TileRows out{};
-      for (int y = 0; y < kRows; ++y) out.at(static_cast<std::size_t>(y)) = r[i + y] + j0;
-      tile6(a + i, b, j0, m, out);
-    }
-    for (; i < n; ++i) tile1(a[i], b, j0, m, r[i] + j0);
-  }
-  multiply_rows(r, a, b, m, 0, n, full, l);
-}
-
 // The packed tiles take the steps of the sum in pairs. Row q of a panel (see PackedKernel),
 // its 16 columns in 32 elements, in two registers:
 //
@@ -299,11 +285,29 @@ bool uses_scratch(int n, int m, int l) {
   return n > 0 && l > 0 && m > 0 && offset(m, l) >= kPackFrom;
 }
 
+void in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
+  const int full = l - l % kInPlaceCols;
+  for (int j0 = 0; j0 < full; j0 += kInPlaceCols) {
+    int i = 0;
+    for (; i + kRows <= n; i += kRows) {
+      TileRows out{};
+      for (int y = 0; y < kRows; ++y) out.at(static_cast<std::size_t>(y)) = r[i + y] + j0;
+      tile6(a + i, b, j0, m, out);
+    }
+    for (; i < n; ++i) tile1(a[i], b, j0, m, r[i] + j0);
+  }
+  multiply_rows(r, a, b, m, 0, n, full, l);
+}
+
+void packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
+  multiply_packed(r, a, b, n, m, l, kPacked);
+}
+
 void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
   if (uses_scratch(n, m, l))
-    multiply_packed(r, a, b, n, m, l, kPacked);
+    packed(r, a, b, n, m, l);
   else
-    multiply_in_place(r, a, b, n, m, l);
+    in_place(r, a, b, n, m, l);
 }
 
 }  // namespace product::avx2

@@ -163,11 +163,19 @@ constexpr PackedKernel kPacked{kRows, kPanelCols, kMaxDepth, kBlockCols, pack, p
 
 bool uses_scratch(int n, int m, int l) { return n >= kFromRows && m >= 2 && l > 0; }
 
+void in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
+  multiply_rows(r, a, b, m, 0, n, 0, l);
+}
+
+void packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
+  multiply_packed(r, a, b, n, m, l, kPacked);
+}
+
 void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
   if (uses_scratch(n, m, l))
-    multiply_packed(r, a, b, n, m, l, kPacked);
+    packed(r, a, b, n, m, l);
   else
-    multiply_rows(r, a, b, m, 0, n, 0, l);
+    in_place(r, a, b, n, m, l);
 }
 
 }  // namespace product::portable

@@ -12,4 +12,9 @@ void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l);
 // Whether multiply packs b, taking the scratch block.
 bool uses_scratch(int n, int m, int l);
 
+// multiply's two routes, each for any shape, for the benchmark that measures where packing
+// starts to pay: b read in place by the plain loop, and b packed (for m > 0).
+void in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l);
+void packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l);
+
 }  // namespace product::portable
