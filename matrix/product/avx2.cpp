@@ -3,9 +3,10 @@
 // and vpaddw keep the low 16 bits of the exact product and sum, so each element is the sum of its
 // products modulo 2^16, only grouped differently: the textbook loop's result to the bit.
 //
-// A product whose b has fewer than kPackFrom elements reads b straight from its rows, in tiles
-// of kRows x kInPlaceCols; its edges go through the plain loop. Larger ones go through the packed
-// driver (packed.h) with this file's tiles of kRows rows by one panel of kPanelCols columns.
+// A product of fewer than kPackFromRows rows, or whose b has fewer than kPackFrom elements, reads
+// b straight from its rows, in tiles of kRows x kInPlaceCols; its edges go through the plain
+// loop. Larger ones go through the packed driver (packed.h) with this file's tiles of kRows rows
+// by one panel of kPanelCols columns.
 //
 // The tile kernels keep their accumulators in named variables and stay out of line, with their
 // stores in a function of their own: g++ spills arrays of vector accumulators, kernels inlined
@@ -282,7 +283,7 @@ constexpr PackedKernel kPacked{kRows, kPanelCols, kMaxDepth, kBlockCols, pack, p
 }  // namespace
 
 bool uses_scratch(int n, int m, int l) {
-  return n > 0 && l > 0 && m > 0 && offset(m, l) >= kPackFrom;
+  return n >= kPackFromRows && m >= 2 && l > 0 && offset(m, l) >= kPackFrom;
 }
 
 void in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {

@@ -103,7 +103,7 @@ void multiply_block(Rows r, ConstRows a, const Scratch& s, int n, int k0, int kc
 }  // namespace
 
 void multiply_packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l, const PackedKernel& k) {
-  assert(k.rows <= kMaxTileRows);
+  assert(k.rows <= kMaxTileRows && m >= 2);
   const int even = m - m % 2;
   const int depth = block_depth(even, k.max_depth);
   const Scratch s((std::min(l, k.block_cols) + k.panel_cols - 1) / k.panel_cols,
@@ -118,10 +118,7 @@ void multiply_packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l, cons
       multiply_block(r, a, s, n, k0, kc, j0, cols, k);
     }
   }
-  if (even == m) return;
-  if (even == 0)
-    for (int i = 0; i < n; ++i) std::fill(r[i], r[i] + l, std::int16_t{0});
-  add_step(r, a, b, n, even, l);
+  if (even != m) add_step(r, a, b, n, even, l);
 }
 
 }  // namespace product

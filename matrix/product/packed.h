@@ -44,7 +44,7 @@ struct PackedKernel {
               bool accumulate);
 };
 
-// r = a * b with kernel k, for m > 0. b is copied, a block of at most k.max_depth rows by
+// r = a * b with kernel k, for m >= 2. b is copied, a block of at most k.max_depth rows by
 // k.block_cols columns at a time, into one scratch block of panels with new[] (so it may throw
 // std::bad_alloc, before it writes any of r); each panel starts on a cache line (kLine), as loads
 // that straddle two lines measured up to a fifth slower. The depth is split into blocks of equal

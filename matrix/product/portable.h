@@ -13,7 +13,7 @@ void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l);
 bool uses_scratch(int n, int m, int l);
 
 // multiply's two routes, each for any shape, for the benchmark that measures where packing
-// starts to pay: b read in place by the plain loop, and b packed (for m > 0).
+// starts to pay: b read in place by the plain loop, and b packed (for m >= 2).
 void in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l);
 void packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l);
 
