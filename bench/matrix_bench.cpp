@@ -21,24 +21,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #include <sys/resource.h>
 #endif
 
+#include "product/params.h"
+#include "product/portable.h"
+#include "random_matrix.h"
+#if defined(MATRIX_AVX2_KERNEL)
+#include "product/avx2.h"
+#endif
+
 namespace {
 
 using EigenMatrix = Eigen::Matrix<std::int16_t, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-
-Matrix random_matrix(std::int16_t rows, std::int16_t cols, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> value(-32768, 32767);
-  Matrix a(rows, cols);
-  for (std::int16_t i = 0; i < rows; ++i)
-    for (std::int16_t j = 0; j < cols; ++j) a[i][j] = static_cast<std::int16_t>(value(rng));
-  return a;
-}
 
 EigenMatrix to_eigen(const Matrix& a) {
   EigenMatrix e(a.rows(), a.cols());
@@ -205,8 +206,9 @@ long minor_faults() {
 }
 
 void Product_Matrix(benchmark::State& state) {
-  const Matrix a = random_matrix(size_of(state, 0), size_of(state, 1), 1);
-  const Matrix b = random_matrix(size_of(state, 1), size_of(state, 2), 2);
+  std::mt19937 rng(1);
+  const Matrix a = random_matrix(rng, size_of(state, 0), size_of(state, 1));
+  const Matrix b = random_matrix(rng, size_of(state, 1), size_of(state, 2));
   const Peaks peaks = measure_peaks();
   const long faults = minor_faults();
   for (auto _ : state) {
@@ -219,8 +221,9 @@ void Product_Matrix(benchmark::State& state) {
 }
 
 void Product_Textbook(benchmark::State& state) {
-  const Matrix a = random_matrix(size_of(state, 0), size_of(state, 1), 1);
-  const Matrix b = random_matrix(size_of(state, 1), size_of(state, 2), 2);
+  std::mt19937 rng(1);
+  const Matrix a = random_matrix(rng, size_of(state, 0), size_of(state, 1));
+  const Matrix b = random_matrix(rng, size_of(state, 1), size_of(state, 2));
   const Peaks peaks = measure_peaks();
   for (auto _ : state) {
     Matrix r = textbook_product(a, b);
@@ -230,8 +233,9 @@ void Product_Textbook(benchmark::State& state) {
 }
 
 void Product_Eigen(benchmark::State& state) {
-  const EigenMatrix a = to_eigen(random_matrix(size_of(state, 0), size_of(state, 1), 1));
-  const EigenMatrix b = to_eigen(random_matrix(size_of(state, 1), size_of(state, 2), 2));
+  std::mt19937 rng(1);
+  const EigenMatrix a = to_eigen(random_matrix(rng, size_of(state, 0), size_of(state, 1)));
+  const EigenMatrix b = to_eigen(random_matrix(rng, size_of(state, 1), size_of(state, 2)));
   const Peaks peaks = measure_peaks();
   for (auto _ : state) {
     EigenMatrix r = a * b;
@@ -241,8 +245,9 @@ void Product_Eigen(benchmark::State& state) {
 }
 
 void Add_Matrix(benchmark::State& state) {
-  const Matrix a = random_matrix(size_of(state), size_of(state), 1);
-  const Matrix b = random_matrix(size_of(state), size_of(state), 2);
+  std::mt19937 rng(1);
+  const Matrix a = random_matrix(rng, size_of(state), size_of(state));
+  const Matrix b = random_matrix(rng, size_of(state), size_of(state));
   for (auto _ : state) {
     Matrix r = a + b;
     benchmark::DoNotOptimize(r[0]);
@@ -251,8 +256,9 @@ void Add_Matrix(benchmark::State& state) {
 }
 
 void Add_Eigen(benchmark::State& state) {
-  const EigenMatrix a = to_eigen(random_matrix(size_of(state), size_of(state), 1));
-  const EigenMatrix b = to_eigen(random_matrix(size_of(state), size_of(state), 2));
+  std::mt19937 rng(1);
+  const EigenMatrix a = to_eigen(random_matrix(rng, size_of(state), size_of(state)));
+  const EigenMatrix b = to_eigen(random_matrix(rng, size_of(state), size_of(state)));
   for (auto _ : state) {
     EigenMatrix r = a + b;
     benchmark::DoNotOptimize(r.data());
@@ -261,8 +267,9 @@ void Add_Eigen(benchmark::State& state) {
 }
 
 void AddInPlace_Matrix(benchmark::State& state) {
-  Matrix a = random_matrix(size_of(state), size_of(state), 1);
-  const Matrix b = random_matrix(size_of(state), size_of(state), 2);
+  std::mt19937 rng(1);
+  Matrix a = random_matrix(rng, size_of(state), size_of(state));
+  const Matrix b = random_matrix(rng, size_of(state), size_of(state));
   for (auto _ : state) {
     a += b;
     benchmark::ClobberMemory();
@@ -271,8 +278,9 @@ void AddInPlace_Matrix(benchmark::State& state) {
 }
 
 void AddInPlace_Eigen(benchmark::State& state) {
-  EigenMatrix a = to_eigen(random_matrix(size_of(state), size_of(state), 1));
-  const EigenMatrix b = to_eigen(random_matrix(size_of(state), size_of(state), 2));
+  std::mt19937 rng(1);
+  EigenMatrix a = to_eigen(random_matrix(rng, size_of(state), size_of(state)));
+  const EigenMatrix b = to_eigen(random_matrix(rng, size_of(state), size_of(state)));
   for (auto _ : state) {
     a += b;
     benchmark::ClobberMemory();
@@ -281,7 +289,8 @@ void AddInPlace_Eigen(benchmark::State& state) {
 }
 
 void ScaleInPlace_Matrix(benchmark::State& state) {
-  Matrix a = random_matrix(size_of(state), size_of(state), 1);
+  std::mt19937 rng(1);
+  Matrix a = random_matrix(rng, size_of(state), size_of(state));
   for (auto _ : state) {
     a *= 3;
     benchmark::ClobberMemory();
@@ -290,7 +299,8 @@ void ScaleInPlace_Matrix(benchmark::State& state) {
 }
 
 void ScaleInPlace_Eigen(benchmark::State& state) {
-  EigenMatrix a = to_eigen(random_matrix(size_of(state), size_of(state), 1));
+  std::mt19937 rng(1);
+  EigenMatrix a = to_eigen(random_matrix(rng, size_of(state), size_of(state)));
   for (auto _ : state) {
     a *= std::int16_t{3};
     benchmark::ClobberMemory();
@@ -299,7 +309,8 @@ void ScaleInPlace_Eigen(benchmark::State& state) {
 }
 
 void Copy_Matrix(benchmark::State& state) {
-  const Matrix a = random_matrix(size_of(state), size_of(state), 1);
+  std::mt19937 rng(1);
+  const Matrix a = random_matrix(rng, size_of(state), size_of(state));
   for (auto _ : state) {
     Matrix r = a;
     benchmark::DoNotOptimize(r[0]);
@@ -308,7 +319,8 @@ void Copy_Matrix(benchmark::State& state) {
 }
 
 void Copy_Eigen(benchmark::State& state) {
-  const EigenMatrix a = to_eigen(random_matrix(size_of(state), size_of(state), 1));
+  std::mt19937 rng(1);
+  const EigenMatrix a = to_eigen(random_matrix(rng, size_of(state), size_of(state)));
   for (auto _ : state) {
     EigenMatrix r = a;
     benchmark::DoNotOptimize(r.data());
@@ -341,11 +353,67 @@ BENCHMARK(ScaleInPlace_Eigen)->Apply(sizes);
 BENCHMARK(Copy_Matrix)->Apply(sizes);
 BENCHMARK(Copy_Eigen)->Apply(sizes);
 
+// A kernel's two routes, b read in place and b packed, each on shapes on both sides of the
+// threshold that picks one (portable::kFromRows, avx2::kPackFrom in product/params.h), called
+// below the dispatch with the result made beforehand: what packing costs and saves, alone.
+using Route = void (*)(product::Rows, product::ConstRows, product::ConstRows, int, int, int);
+
+void Route_Kernel(benchmark::State& state, Route route) {
+  std::mt19937 rng(1);
+  const Matrix a = random_matrix(rng, size_of(state, 0), size_of(state, 1));
+  const Matrix b = random_matrix(rng, size_of(state, 1), size_of(state, 2));
+  Matrix r(a.rows(), b.cols());
+  std::vector<const std::int16_t*> a_rows;
+  std::vector<const std::int16_t*> b_rows;
+  std::vector<std::int16_t*> r_rows;
+  for (std::int16_t i = 0; i < a.rows(); ++i) a_rows.push_back(a[i]);
+  for (std::int16_t k = 0; k < b.rows(); ++k) b_rows.push_back(b[k]);
+  for (std::int16_t i = 0; i < r.rows(); ++i) r_rows.push_back(r[i]);
+  for (auto _ : state) {
+    route(r_rows.data(), a_rows.data(), b_rows.data(), a.rows(), a.cols(), b.cols());
+    benchmark::ClobberMemory();
+  }
+  count_multiply_adds(state, {});
+}
+
+// Rows below, at and above a tile, up to 16 tiles, and b of 256 to a million elements, square,
+// deep or wide; each shape with both routes, one after the other. The AVX2 kernel takes only
+// products of at least avx2::kFromCols columns.
+struct Depth_Width {
+  int m, l;
+};
+constexpr Depth_Width kRouteShapes[] = {{16, 16},   {64, 32},    {32, 64},   {64, 64},
+                                        {256, 64},  {128, 128},  {64, 256},  {512, 128},
+                                        {256, 256}, {1024, 256}, {512, 512}, {1000, 1000}};
+
+void register_routes(const char* kernel, Route in_place, Route packed, int min_cols) {
+  for (const int n : {1, 2, 3, 4, 5, 6, 8, 12, 24, 48, 96})
+    for (const auto& [m, l] : kRouteShapes) {
+      if (l < min_cols) continue;
+      for (const auto& [route, f] : {std::pair{"in_place", in_place}, {"packed", packed}})
+        benchmark::RegisterBenchmark((std::string("Route_") + kernel + "_" + route).c_str(),
+                                     Route_Kernel, f)
+            ->Args({n, m, l})
+            ->ArgNames({"n", "m", "l"})
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
+
+void register_routes() {
+  register_routes("portable", product::portable::in_place, product::portable::packed, 1);
+#if defined(MATRIX_AVX2_KERNEL)
+  if (__builtin_cpu_supports("avx2"))
+    register_routes("avx2", product::avx2::in_place, product::avx2::packed,
+                    product::avx2::kFromCols);
+#endif
+}
+
 // The three products must agree before any of them is worth timing; the shapes are odd on
 // purpose, so that no dimension is a multiple of a block.
 bool products_agree() {
-  const Matrix a = random_matrix(67, 45, 3);
-  const Matrix b = random_matrix(45, 53, 4);
+  std::mt19937 rng(3);
+  const Matrix a = random_matrix(rng, 67, 45);
+  const Matrix b = random_matrix(rng, 45, 53);
   const Matrix r = a * b;
   const EigenMatrix e = to_eigen(a) * to_eigen(b);
   return same(r, e) && same(textbook_product(a, b), e);
@@ -379,6 +447,7 @@ int main(int argc, char** argv) {
   if (peak_runs()) benchmark::RegisterBenchmark("Peak_vpmullw", Peak_vpmullw);
   benchmark::RegisterBenchmark("Peak_pmullw", Peak_pmullw);
 #endif
+  register_routes();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
   benchmark::RunSpecifiedBenchmarks();

@@ -3,8 +3,8 @@
 // the repetitions (5 unless given), that time as multiply-adds per second, and a checksum of the
 // product. It needs nothing but the library, so that the same source builds for every target,
 // WebAssembly included: tools/wasm-speed sets its WebAssembly build under node against the
-// native one. The matrices come from std::mt19937, whose output the standard fixes, so every
-// build multiplies the same matrices and must print the same checksum.
+// native one. The matrices are drawn as the tests draw theirs (tests/random_matrix.h), the same
+// in every build, so every build must print the same checksum.
 
 #include <algorithm>
 #include <chrono>
@@ -14,17 +14,10 @@
 #include <random>
 
 #include "matrix.h"
-#include "product.h"
-#include "wrap.h"
+#include "product/product.h"
+#include "random_matrix.h"
 
 namespace {
-
-Matrix random_matrix(std::int16_t n, std::mt19937& rng) {
-  Matrix a(n, n);
-  for (std::int16_t i = 0; i < n; ++i)
-    for (std::int16_t j = 0; j < n; ++j) a[i][j] = wrap(static_cast<Wide>(rng() >> 16));
-  return a;
-}
 
 std::uint32_t checksum(const Matrix& r) {
   std::uint32_t sum = 2166136261U;  // FNV-1a over the elements' bit patterns
@@ -50,8 +43,8 @@ int main(int argc, char** argv) {
   const auto n = static_cast<std::int16_t>(argument(argc, argv, 1, 512, 4096));
   const int repetitions = argument(argc, argv, 2, 5, 1000);
   std::mt19937 rng(2024);
-  const Matrix a = random_matrix(n, rng);
-  const Matrix b = random_matrix(n, rng);
+  const Matrix a = random_matrix(rng, n, n);
+  const Matrix b = random_matrix(rng, n, n);
   const std::uint32_t sum = checksum(a * b);  // also warms the caches and picks the kernel
   double best = 1e300;
   for (int k = 0; k < repetitions; ++k) {
@@ -66,7 +59,7 @@ int main(int argc, char** argv) {
   }
   const double multiply_adds = static_cast<double>(n) * n * n;
   std::printf("kernel=%s n=%d best_s=%.6f gmacs=%.3f checksum=%08x\n",
-              product::kernel() == product::Kernel::avx2 ? "avx2" : "portable", n, best,
-              multiply_adds / best / 1e9, static_cast<unsigned>(sum));
+              product::name(product::kernel()), n, best, multiply_adds / best / 1e9,
+              static_cast<unsigned>(sum));
   return 0;
 }

@@ -5,9 +5,13 @@
 # the top of the source tree, or of a copy of the installed documents, with gdb at hand:
 #   sh examples/experiments.sh
 set -e
+# The matrix library but for its AVX2 kernel, which takes flags of its own; the product then
+# takes its portable kernel.
+matrix="matrix/matrix.cpp matrix/product/product.cpp matrix/product/cpu.cpp
+  matrix/product/portable.cpp matrix/product/packed.cpp"
 
 c++ -std=c++20 -g -O0 -I matrix examples/matrixcopies.cpp examples/copy_only_matrix.cpp \
-  matrix/matrix.cpp matrix/product.cpp -o matrixcopies
+  $matrix -o matrixcopies
 bash tools/roads ./matrixcopies | diff tests/golden/matrixcopies.roads -
 
 c++ -std=c++20 -g -O0 -I point -I console examples/usualpoint.cpp examples/usual_point.cpp \
@@ -15,10 +19,10 @@ c++ -std=c++20 -g -O0 -I point -I console examples/usualpoint.cpp examples/usual
 bash tools/roads ./usualpoint | diff tests/golden/usualpoint.roads -
 
 c++ -std=c++20 -g -O0 -fno-elide-constructors -I matrix examples/noelide.cpp \
-  examples/copy_only_matrix.cpp matrix/matrix.cpp matrix/product.cpp -o noelide
+  examples/copy_only_matrix.cpp $matrix -o noelide
 bash tools/roads ./noelide | diff tests/golden/noelide.roads -
 
 cp matrix/main.cpp mine.cpp
 sed -i 's/^  e.show(caption("E=A\*B"));$/&\n  const Matrix f = b + a + a;/' mine.cpp
-c++ -std=c++20 -g -O0 -I matrix -I console mine.cpp matrix/matrix.cpp matrix/product.cpp -o mine
+c++ -std=c++20 -g -O0 -I matrix -I console mine.cpp $matrix -o mine
 bash tools/roads ./mine | diff tests/golden/mine.roads -

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <utility>
 
-#include "product.h"
+#include "product/product.h"
 #include "wrap.h"
 
 namespace {
 
-using product::ConstRows;
-using product::Rows;
+using Rows = std::int16_t* const*;
+using ConstRows = const std::int16_t* const*;
 
 // The element-wise operations. Their operands are references, as those of std::plus are: taken by
 // value, they make g++ allocate registers differently on i686 for no gain.

@@ -24,12 +24,10 @@
 // the element-wise in-place operators allocate nothing. A product, plain or in place, may also
 // take one scratch block of at most product::kMaxScratchBytes, whatever the shapes, for copies
 // of blocks of p, and releases it before it returns; product::uses_scratch(rows(), cols(),
-// p.cols()) says whether it does. The portable kernel takes it when the left operand has at
-// least product::portable::kFromRows rows and p at least two rows and a column; the AVX2
-// kernel, which takes products of at least product::avx2::kFromCols columns, when p has
-// product::avx2::kPackFrom elements or more.
+// p.cols()) says when.
 //
-// The product's kernels live in product.h, their parameters in product_params.h.
+// The product lives in product/product.h, which says how its kernel is chosen; its parameters
+// in product/params.h.
 class Matrix {
   std::int16_t** c;
   std::int16_t n;

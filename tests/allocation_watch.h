@@ -12,11 +12,12 @@ struct Tally {
   std::size_t largest = 0;  // bytes of the largest block
 };
 
-// What the innermost Watch has seen so far, and keeps after it ends.
+// What the current Watch has seen so far, or the last one once it has ended.
 extern Tally tally;
 
 // Counts from its construction to its destruction, and throws std::bad_alloc in place of the
-// allocation numbered `fail` (counted from 0), if given.
+// allocation numbered `fail` (counted from 0), if given. One Watch at a time: a second one
+// starts the tally afresh, and the first to end stops the counting.
 class Watch {
  public:
   explicit Watch(long fail = -1);

@@ -25,6 +25,8 @@
 #include <variant>
 #include <vector>
 
+#include "shown.h"
+
 namespace {
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -92,9 +94,7 @@ std::string written(const Matrix& m) {
 
 // What show prints for the coordinates, the one way to see a Point's value.
 std::string written(const Point& p) {
-  testing::internal::CaptureStdout();
-  p.show(reinterpret_cast<const unsigned char*>(""));
-  const std::string s = testing::internal::GetCapturedStdout();
+  const std::string s = shown(p);
   return s.substr(1, s.size() - 2);
 }
 

@@ -3,7 +3,8 @@
 // one of them fails.
 
 #include "matrix.h"
-#include "product.h"
+#include "product/params.h"
+#include "product/product.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "allocation_watch.h"
+#include "forced_kernel.h"
 
 namespace {
 
@@ -152,7 +154,7 @@ TEST(MatrixAllocation, EveryBlockIsReleasedByTheEndOfItsScope) {
 // A product large enough for either kernel to copy part of b takes one scratch block besides
 // its result, and never more than kMaxScratchBytes of it, however deep and wide the product.
 TEST(MatrixAllocation, ProductScratchIsOneBoundedBlock) {
-  constexpr int n = product::portable::kRows;
+  constexpr int n = std::max(product::portable::kFromRows, product::avx2::kPackFromRows);
   constexpr int m = 2 * std::max(product::portable::kMaxDepth, product::avx2::kMaxDepth) + 1;
   constexpr int l = 1024;  // rows of 2 KiB, the largest block besides the scratch
   const Matrix a = filled(n, m, 1);
@@ -245,15 +247,16 @@ TEST(MatrixAllocation, FailureAtAnyAllocationLeaksNothingAndLeavesTargetsAlone) 
   EXPECT_EQ(elements(d), elements(filled(3, 3, 1) * filled(3, 3, 1)));
 
   // Products that take a scratch block with either kernel, plain, and in place changing shape.
-  constexpr int rows = product::portable::kRows;
-  const Matrix wide = filled(4, 4096, 5);
-  ASSERT_TRUE(product::uses_scratch(rows, 4, 4096));
-  const Matrix six = filled(rows, 4, 6);
-  fail_each_allocation("six * wide", [&] { const Matrix r = six * wide; });
-  Matrix e = six;
+  constexpr int rows = std::max(product::portable::kFromRows, product::avx2::kPackFromRows);
+  constexpr int depth = product::avx2::kPackFrom / 4096;
+  const Matrix wide = filled(depth, 4096, 5);
+  ASSERT_TRUE(product::uses_scratch(rows, depth, 4096));
+  const Matrix left = filled(rows, depth, 6);
+  fail_each_allocation("left * wide", [&] { const Matrix r = left * wide; });
+  Matrix e = left;
   fail_each_allocation(
-      "e *= wide", [&] { e *= wide; }, [&] { EXPECT_EQ(elements(e), elements(six)); });
-  EXPECT_EQ(elements(e), elements(six * wide));
+      "e *= wide", [&] { e *= wide; }, [&] { EXPECT_EQ(elements(e), elements(left)); });
+  EXPECT_EQ(elements(e), elements(left * wide));
 }
 
 }  // namespace

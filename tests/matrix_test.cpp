@@ -10,15 +10,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "forced_kernel.h"
+#include "random_matrix.h"
 #include "reference_model.h"
+#include "shown.h"
 
 namespace {
 
-using reference::draw;
 using reference::low16;
 using reference::model;
 using reference::Model;
-using reference::random_matrix;
 using reference::reduce;
 
 static_assert(!std::is_convertible_v<std::int16_t, Matrix>,
@@ -65,12 +66,6 @@ Model elementwise(const Model& a, long long s,
   for (auto& row : r)
     for (auto& v : row) v = f(v, s);
   return reduce(r);
-}
-
-std::string shown(const Matrix& a, const char* caption = "") {
-  testing::internal::CaptureStdout();
-  a.show(reinterpret_cast<const unsigned char*>(caption));
-  return testing::internal::GetCapturedStdout();
 }
 
 Matrix sample(const char* rows) {  // "1 2 / 3 4"
@@ -165,7 +160,7 @@ TEST(Matrix, OperatorsAgreeWithTheReferenceModel) {
     const Matrix a = random_matrix(rng, n, m);
     const Matrix same = random_matrix(rng, n, m);
     const Matrix conforming = random_matrix(rng, m, l);
-    const std::int16_t s = draw(rng);
+    const std::int16_t s = random_element(rng);
     for (const Op& op : ops) {
       const Matrix& b = op.kind == kProduct ? conforming : same;
       SCOPED_TRACE(testing::Message()

@@ -6,16 +6,9 @@
 #include <string>
 #include <type_traits>
 
+#include "shown.h"
+
 namespace {
-
-const unsigned char* bytes(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
-
-// What `show` prints for p, caption line and all.
-std::string shown(const Point& p, const char* caption = "") {
-  testing::internal::CaptureStdout();
-  p.show(bytes(caption));
-  return testing::internal::GetCapturedStdout();
-}
 
 // Just the coordinate line, without its newline.
 std::string coords(const Point& p) {

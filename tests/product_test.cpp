@@ -1,11 +1,13 @@
 // The product's kernels on each side of each of their boundaries, against the reference model.
-// The shapes are computed from the parameters in product_params.h, and each row names the route
+// The shapes are computed from the parameters in product/params.h, and each row names the route
 // it was chosen for with either kernel, which the test holds it to: what uses_scratch says, and
 // how many blocks the product allocates. CTest runs this program once with each kernel the
 // machine has. It counts blocks through allocation_watch.h.
 
-#include "product.h"
+#include "product/product.h"
 #include "matrix.h"
+#include "product/dispatch.h"
+#include "product/params.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +17,18 @@
 #include <string>
 
 #include "allocation_watch.h"
+#include "forced_kernel.h"
+#include "random_matrix.h"
 #include "reference_model.h"
 
 namespace {
 
 using reference::model;
 using reference::Model;
-using reference::random_matrix;
 
 namespace P = product::portable;
 namespace A = product::avx2;
+namespace D = product::dispatch;
 
 enum class Route { plain, packed, avx2_in_place, avx2_packed };
 
@@ -104,10 +108,14 @@ void expect_product(const Matrix& a, const Matrix& b, Route route) {
 TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
   using enum Route;
   const int rows = P::kRows + 1;  // a whole tile of either kernel and an edge row
-  static_assert(P::kRows == A::kRows);
-  const int edge = P::kPanelCols + 3;  // a narrow last panel, and too few columns for AVX2
+  static_assert(P::kRows == A::kRows && A::kPackFromRows % A::kRows == 0);
+  const int a_rows = A::kPackFromRows + 1;  // the same, and enough rows for AVX2 to pack
+  const int edge = P::kPanelCols + 3;       // a narrow last panel, and too few columns for AVX2
   const int a_edge = 2 * A::kPanelCols + 3;
   const auto packs = [](int l) { return rounded_up(A::kPackFrom, l); };  // depth for b to pack
+  // Two column blocks and a narrow one, and wide enough for b to pack a block less a step deep.
+  const int deep = 2 * A::kBlockCols + 3;
+  static_assert((A::kMaxDepth - 1) * (2 * A::kBlockCols + 3) >= A::kPackFrom);
   const Dims short_of = with_elements(A::kPackFrom - 1, A::kFromCols + 1);
   const Dims at = with_elements(A::kPackFrom, A::kFromCols + 1);
   const struct {
@@ -153,7 +161,7 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
       {"AVX2: at its column threshold", rows, 3, A::kFromCols, packed, avx2_in_place},
       {"AVX2: a column short, b large", rows, packs(A::kFromCols - 1), A::kFromCols - 1, packed,
        packed},
-      {"AVX2: at the threshold, b large", rows, packs(A::kFromCols), A::kFromCols, packed,
+      {"AVX2: at the threshold, b large", a_rows, packs(A::kFromCols), A::kFromCols, packed,
        avx2_packed},
       {"AVX2: a row fewer than a tile", A::kRows - 1, 5, A::kInPlaceCols + 1, plain, avx2_in_place},
       {"AVX2: one tile of rows", A::kRows, 5, A::kInPlaceCols + 1, packed, avx2_in_place},
@@ -161,48 +169,52 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
       {"AVX2: two tiles wide less a column", rows, 7, 2 * A::kInPlaceCols - 1, packed,
        avx2_in_place},
       {"AVX2: two tiles wide", rows, 7, 2 * A::kInPlaceCols, packed, avx2_in_place},
-      {"AVX2: b an element short of packing", rows, short_of.m, short_of.l, packed, avx2_in_place},
-      {"AVX2: b at the packing threshold", rows, at.m, at.l, packed, avx2_packed},
-      {"AVX2 packed: a row fewer than a tile", A::kRows - 1, packs(a_edge), a_edge, plain,
-       avx2_packed},
-      {"AVX2 packed: a narrow last panel, narrower than a block", rows, packs(a_edge), a_edge,
+      {"AVX2: b an element short of packing", a_rows, short_of.m, short_of.l, packed,
+       avx2_in_place},
+      {"AVX2: b at the packing threshold", a_rows, at.m, at.l, packed, avx2_packed},
+      {"AVX2: a row short of packing, b large", A::kPackFromRows - 1, at.m, at.l, packed,
+       avx2_in_place},
+      {"AVX2: at the row threshold, b large", A::kPackFromRows, at.m, at.l, packed, avx2_packed},
+      {"AVX2 packed: a row fewer than whole tiles", A::kPackFromRows + A::kRows - 1, packs(a_edge),
+       a_edge, packed, avx2_packed},
+      {"AVX2 packed: a narrow last panel, narrower than a block", a_rows, packs(a_edge), a_edge,
        packed, avx2_packed},
-      {"AVX2 packed: three panels less a column", rows, packs(3 * A::kPanelCols - 1),
+      {"AVX2 packed: three panels less a column", a_rows, packs(3 * A::kPanelCols - 1),
        3 * A::kPanelCols - 1, packed, avx2_packed},
-      {"AVX2 packed: three panels", rows, packs(3 * A::kPanelCols), 3 * A::kPanelCols, packed,
+      {"AVX2 packed: three panels", a_rows, packs(3 * A::kPanelCols), 3 * A::kPanelCols, packed,
        avx2_packed},
-      {"AVX2 packed: three panels and a column", rows, packs(3 * A::kPanelCols + 1),
+      {"AVX2 packed: three panels and a column", a_rows, packs(3 * A::kPanelCols + 1),
        3 * A::kPanelCols + 1, packed, avx2_packed},
-      {"AVX2 packed: a column block less a column", rows, packs(A::kBlockCols - 1),
+      {"AVX2 packed: a column block less a column", a_rows, packs(A::kBlockCols - 1),
        A::kBlockCols - 1, packed, avx2_packed},
-      {"AVX2 packed: one column block", rows, packs(A::kBlockCols), A::kBlockCols, packed,
+      {"AVX2 packed: one column block", a_rows, packs(A::kBlockCols), A::kBlockCols, packed,
        avx2_packed},
-      {"AVX2 packed: a column block and a column", rows, packs(A::kBlockCols + 1),
+      {"AVX2 packed: a column block and a column", a_rows, packs(A::kBlockCols + 1),
        A::kBlockCols + 1, packed, avx2_packed},
-      {"AVX2 packed: two column blocks and a column", rows, packs(2 * A::kBlockCols + 1),
+      {"AVX2 packed: two column blocks and a column", a_rows, packs(2 * A::kBlockCols + 1),
        2 * A::kBlockCols + 1, packed, avx2_packed},
-      {"AVX2 packed: a block less a step, odd", rows, A::kMaxDepth - 1, a_edge, packed,
+      {"AVX2 packed: a block less a step, odd", a_rows, A::kMaxDepth - 1, deep, packed,
        avx2_packed},
-      {"AVX2 packed: one block deep", rows, A::kMaxDepth, a_edge, packed, avx2_packed},
-      {"AVX2 packed: one block and a step, odd", rows, A::kMaxDepth + 1, a_edge, packed,
+      {"AVX2 packed: one block deep", a_rows, A::kMaxDepth, deep, packed, avx2_packed},
+      {"AVX2 packed: one block and a step, odd", a_rows, A::kMaxDepth + 1, deep, packed,
        avx2_packed},
-      {"AVX2 packed: two blocks deep, the least", rows, A::kMaxDepth + 2, a_edge, packed,
+      {"AVX2 packed: two blocks deep, the least", a_rows, A::kMaxDepth + 2, deep, packed,
        avx2_packed},
-      {"AVX2 packed: two blocks, odd in single steps", rows, odd_split(2, A::kMaxDepth), a_edge,
+      {"AVX2 packed: two blocks, odd in single steps", a_rows, odd_split(2, A::kMaxDepth), deep,
        packed, avx2_packed},
-      {"AVX2 packed: the same and a step, odd", rows, odd_split(2, A::kMaxDepth) + 1, a_edge,
+      {"AVX2 packed: the same and a step, odd", a_rows, odd_split(2, A::kMaxDepth) + 1, deep,
        packed, avx2_packed},
-      {"AVX2 packed: three blocks, odd in single steps", rows, odd_split(3, A::kMaxDepth), a_edge,
+      {"AVX2 packed: three blocks, odd in single steps", a_rows, odd_split(3, A::kMaxDepth), deep,
        packed, avx2_packed},
-      {"AVX2 packed: the same and a step, odd", rows, odd_split(3, A::kMaxDepth) + 1, a_edge,
+      {"AVX2 packed: the same and a step, odd", a_rows, odd_split(3, A::kMaxDepth) + 1, deep,
        packed, avx2_packed},
-      {"AVX2 packed: one step", 2, 1, static_cast<int>(A::kPackFrom), plain, avx2_packed},
+      {"AVX2: one step", a_rows, 1, a_edge, plain, avx2_in_place},
       {"AVX2: no rows", 0, 5, A::kInPlaceCols, plain, avx2_in_place},
       {"AVX2: no steps", rows, 0, A::kInPlaceCols, plain, avx2_in_place},
 
       // Both at once: three blocks deep with an odd last step, three column blocks, edge rows;
       // and a single long sum.
-      {"three blocks of everything", 13, 1031, 161, packed, avx2_packed},
+      {"three blocks of everything", a_rows, 1031, 161, packed, avx2_packed},
       {"one row by one column", 1, 300, 1, plain, plain},
   };
   const bool avx2 = product::kernel() == product::Kernel::avx2;
@@ -218,10 +230,10 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
   }
 }
 
-// Shapes drawn at random around the blocks.
+// Shapes drawn at random around the blocks and the thresholds.
 TEST(Product, AgreesWithTheModelOnRandomShapes) {
   std::mt19937 rng(12);
-  std::uniform_int_distribution<int> rows(1, 20);
+  std::uniform_int_distribution<int> rows(1, A::kPackFromRows + 2 * A::kRows);
   std::uniform_int_distribution<int> depth(1, 600);
   std::uniform_int_distribution<int> cols(1, 300);
   for (int trial = 0; trial < 12; ++trial) {
@@ -240,16 +252,17 @@ TEST(Product, OfMostNegativeElementsWraps) {
   for (const int m : {3, P::kMaxDepth + 1, A::kMaxDepth + 1}) {
     SCOPED_TRACE(testing::Message() << "depth " << m);
     const auto depth = static_cast<std::int16_t>(m);
-    expect_agrees(reference::uniform(13, depth, -32768), reference::uniform(depth, 161, -32768));
+    const auto rows = static_cast<std::int16_t>(A::kPackFromRows + 1);
+    expect_agrees(reference::uniform(rows, depth, -32768), reference::uniform(depth, 161, -32768));
   }
 }
 
-// Tests run once as they are and once with OPDEMO_PRODUCT_KERNEL=portable (see
-// tests/CMakeLists.txt).
+// CTest runs this program as it is and with OPDEMO_PRODUCT_KERNEL set to each kernel's name
+// (tests/CMakeLists.txt); where the kernel cannot run here, forced_kernel.h skips the run.
 TEST(Product, KernelIsTheOneAskedFor) {
   const char* forced = std::getenv("OPDEMO_PRODUCT_KERNEL");
-  if (forced != nullptr && std::string(forced) == "portable") {
-    EXPECT_EQ(product::kernel(), product::Kernel::portable);
+  if (forced != nullptr && *forced != '\0') {
+    EXPECT_STREQ(product::name(product::kernel()), forced);
     return;
   }
 #if defined(MATRIX_AVX2_KERNEL)
@@ -257,6 +270,83 @@ TEST(Product, KernelIsTheOneAskedFor) {
             __builtin_cpu_supports("avx2") ? product::Kernel::avx2 : product::Kernel::portable);
 #else
   EXPECT_EQ(product::kernel(), product::Kernel::portable);
+#endif
+}
+
+#if defined(MATRIX_AVX2_KERNEL)
+constexpr bool kAvx2BuiltIn = true;
+#else
+constexpr bool kAvx2BuiltIn = false;
+#endif
+
+// The choice on machines with and without each instruction set, unforced and forced.
+TEST(Dispatch, ChoosesTheFirstKernelThatRunsHereOrTheOneForced) {
+  using product::Kernel;
+  const D::Cpu none{};
+  const D::Cpu avx2{true, false};
+  const D::Cpu both{true, true};
+  const Kernel best = kAvx2BuiltIn ? Kernel::avx2 : Kernel::portable;
+  const struct {
+    const char* forced;
+    D::Cpu cpu;
+    Kernel kernel;
+    const char* refusal;  // what follows "OPDEMO_PRODUCT_KERNEL=<forced>", if refused
+  } cases[] = {
+      {nullptr, none, Kernel::portable, nullptr},
+      {nullptr, avx2, best, nullptr},
+      {nullptr, both, best, nullptr},  // no build has the avx512vnni kernel
+      {"", both, best, nullptr},
+      {"portable", both, Kernel::portable, nullptr},
+      {"avx2", avx2, Kernel::avx2, kAvx2BuiltIn ? nullptr : ": this build has no avx2 kernel"},
+      {"avx2", none, Kernel::portable, ": this machine lacks AVX2 with the ymm registers saved"},
+      {"avx512vnni", avx2, Kernel::portable,
+       ": this machine lacks AVX-512 F, BW, VL and VNNI with the zmm and opmask registers saved"},
+      {"avx512vnni", both, Kernel::portable, ": this build has no avx512vnni kernel"},
+      {"AVX2", both, Kernel::portable,
+       " names no kernel; the kernels are avx512vnni, avx2, portable"},
+      {"portable ", none, Kernel::portable, " names no kernel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "forced " << (c.forced == nullptr ? "(unset)" : c.forced) << ", AVX2 "
+                 << c.cpu.avx2 << ", AVX-512 VNNI " << c.cpu.avx512vnni);
+    const D::Choice got = D::choose(c.forced, c.cpu);
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(got.refusal, "");
+      EXPECT_EQ(got.kernel, c.kernel);
+    } else {
+      const std::string want = std::string("OPDEMO_PRODUCT_KERNEL=") + c.forced + c.refusal;
+      EXPECT_EQ(got.refusal.substr(0, want.size()), want);
+    }
+  }
+}
+
+// cpu.cpp reads cpuid and xgetbv itself; the compiler's runtime, which does so its own way, must
+// agree with it.
+TEST(Dispatch, SeesWhatThisMachineHas) {
+  const D::Cpu cpu = D::this_cpu();
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+  EXPECT_EQ(cpu.avx2, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(cpu.avx512vnni,
+            __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni"));
+#else
+  EXPECT_FALSE(cpu.avx2);
+  EXPECT_FALSE(cpu.avx512vnni);
+#endif
+}
+
+// A refused kernel ends the program before any product, with its reason on standard error.
+TEST(DispatchDeathTest, ARefusedKernelEndsTheProgram) {
+#if !GTEST_HAS_DEATH_TEST
+  GTEST_SKIP() << "GoogleTest has no death tests on this platform";
+#else
+  EXPECT_EXIT(D::settle("avx2", D::Cpu{}), testing::ExitedWithCode(EXIT_FAILURE),
+              "OPDEMO_PRODUCT_KERNEL=avx2: this machine lacks AVX2");
+  // On this machine: no build has the avx512vnni kernel, whatever the CPU.
+  EXPECT_EXIT(D::settle("avx512vnni", D::this_cpu()), testing::ExitedWithCode(EXIT_FAILURE),
+              "OPDEMO_PRODUCT_KERNEL=avx512vnni: this ");
+  EXPECT_EQ(D::settle(nullptr, D::Cpu{}), product::Kernel::portable);
 #endif
 }
 

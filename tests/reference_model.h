@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 // The reference model: a matrix as nested vectors of exact integers. Its operators compute in
@@ -34,22 +33,6 @@ inline Model product(const Model& a, const Model& b, std::size_t cols) {
     for (std::size_t j = 0; j < cols; ++j)
       for (std::size_t k = 0; k < b.size(); ++k) r[i][j] += a[i][k] * b[k][j];
   return reduce(r);
-}
-
-// Values drawn mostly from the ends of the range, where wrapping happens.
-inline std::int16_t draw(std::mt19937& rng) {
-  static const std::int16_t edges[] = {-32768, -32767, -2, -1, 0, 1, 2, 181, 32767};
-  std::uniform_int_distribution<int> pick(0, 2 * static_cast<int>(std::size(edges)) - 1);
-  const int k = pick(rng);
-  if (k < static_cast<int>(std::size(edges))) return edges[k];
-  return low16(std::uniform_int_distribution<int>(-32768, 32767)(rng));
-}
-
-inline Matrix random_matrix(std::mt19937& rng, std::int16_t rows, std::int16_t cols) {
-  Matrix a(rows, cols);
-  for (std::int16_t i = 0; i < rows; ++i)
-    for (std::int16_t j = 0; j < cols; ++j) a[i][j] = draw(rng);
-  return a;
 }
 
 inline Matrix uniform(std::int16_t rows, std::int16_t cols, std::int16_t value) {

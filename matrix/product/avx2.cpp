@@ -1,46 +1,33 @@
-// The AVX2 product kernel. This file alone is compiled with -mavx2; product.cpp calls into it
-// only on a CPU that has AVX2. Its parameters (avx2:: in product_params.h) say why each has its
-// value.
-//
-// r is made in tiles of kRows rows, whose accumulators (two registers of 16 elements per row),
-// two registers of b and one broadcast from a fit in the sixteen ymm registers. vpmullw and
-// vpaddw keep the low 16 bits of the exact product and sum, so each element is the sum of its
+// r is made in tiles of kRows rows, whose accumulators (two registers of kLanes elements per
+// row), two registers of b and one broadcast from a fit in the sixteen ymm registers. vpmullw
+// and vpaddw keep the low 16 bits of the exact product and sum, so each element is the sum of its
 // products modulo 2^16, only grouped differently: the textbook loop's result to the bit.
 //
-// A product whose b has fewer than kPackFrom elements reads b straight from its rows, in tiles
-// of kRows x kInPlaceCols; its edges go through a plain loop. Larger products copy b, a block of
-// at most kMaxDepth rows by kBlockCols columns at a time, into one scratch buffer of panels
-// kPanelCols wide, and take the steps of the sum in pairs (see pairs6). Rows of tiles go
-// outside and panels inside: a tile's kRows x kc elements of a stay in L1 while the block's
-// panels, 64 KiB together and more than L1, pass them; panels outside measured 1 to 2% slower
-// at 1024^3. Panel rows start on cache lines, and zeros past b's last column spare the tiles an
-// edge case. The depth is split into blocks of equal size, so no block is short.
+// A product of fewer than kPackFromRows rows, or whose b has fewer than kPackFrom elements, reads
+// b straight from its rows, in tiles of kRows x kInPlaceCols; its edges go through the plain
+// loop. Larger ones go through the packed driver (packed.h) with this file's tiles of kRows rows
+// by one panel of kPanelCols columns.
 //
 // The tile kernels keep their accumulators in named variables and stay out of line, with their
 // stores in a function of their own: g++ spills arrays of vector accumulators, kernels inlined
 // into their driver, and accumulators that are still live in a long epilogue.
 
+#include "avx2.h"
+
 #include <immintrin.h>
 
-#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 
-#include "product.h"
-#include "wrap.h"
+#include "params.h"
 
-namespace product {
+namespace product::avx2 {
 namespace {
 
-using avx2::kBlockCols;
-using avx2::kInPlaceCols;
-using avx2::kMaxDepth;
-using avx2::kPackFrom;
-using avx2::kRows;
-constexpr int kPairCols = avx2::kPanelCols;
-static_assert(kRows == 6 && kInPlaceCols == 32 && kPairCols == 16,
-              "the tile kernels have 6 rows of two ymm registers, 16 elements each");
+static_assert(kLanes == 16 && kRows == 6 && kInPlaceCols == 2 * kLanes && kPanelCols == kLanes,
+              "the tile kernels have 6 rows of two ymm registers of 16 elements");
 
 using TileRows = std::array<std::int16_t*, kRows>;
 
@@ -54,8 +41,9 @@ __m256i madd(__m256i c, __m256i x, __m256i y) {
   return _mm256_add_epi16(c, _mm256_mullo_epi16(x, y));
 }
 
-// out[i][0, 32) = sum over k in [0, m) of a[i][k] * b[k][j0, j0 + 32), for i in [0, 6).
-__attribute__((noinline)) void tile6(ConstRows a, ConstRows b, int j0, int m, const TileRows& out) {
+// out[i][0, kInPlaceCols) = sum over k in [0, m) of a[i][k] * b[k][j0, j0 + kInPlaceCols), for i
+// in [0, kRows).
+[[gnu::noinline]] void tile6(ConstRows a, ConstRows b, int j0, int m, const TileRows& out) {
   __m256i c00 = _mm256_setzero_si256();
   __m256i c01 = c00;
   __m256i c10 = c00;
@@ -77,7 +65,7 @@ __attribute__((noinline)) void tile6(ConstRows a, ConstRows b, int j0, int m, co
   for (int k = 0; k < m; ++k) {
     const std::int16_t* bk = b[k] + j0;
     const __m256i b0 = load(bk);
-    const __m256i b1 = load(bk + 16);
+    const __m256i b1 = load(bk + kLanes);
     __m256i x = _mm256_set1_epi16(a0[k]);
     c00 = madd(c00, x, b0);
     c01 = madd(c01, x, b1);
@@ -98,51 +86,36 @@ __attribute__((noinline)) void tile6(ConstRows a, ConstRows b, int j0, int m, co
     c51 = madd(c51, x, b1);
   }
   store(out[0], c00);
-  store(out[0] + 16, c01);
+  store(out[0] + kLanes, c01);
   store(out[1], c10);
-  store(out[1] + 16, c11);
+  store(out[1] + kLanes, c11);
   store(out[2], c20);
-  store(out[2] + 16, c21);
+  store(out[2] + kLanes, c21);
   store(out[3], c30);
-  store(out[3] + 16, c31);
+  store(out[3] + kLanes, c31);
   store(out[4], c40);
-  store(out[4] + 16, c41);
+  store(out[4] + kLanes, c41);
   store(out[5], c50);
-  store(out[5] + 16, c51);
+  store(out[5] + kLanes, c51);
 }
 
 // The same for one row, for the rows below the last whole tile.
-__attribute__((noinline)) void tile1(const std::int16_t* a0, ConstRows b, int j0, int m,
-                                     std::int16_t* out) {
+[[gnu::noinline]] void tile1(const std::int16_t* a0, ConstRows b, int j0, int m,
+                             std::int16_t* out) {
   __m256i c0 = _mm256_setzero_si256();
   __m256i c1 = c0;
   for (int k = 0; k < m; ++k) {
     const std::int16_t* bk = b[k] + j0;
     const __m256i x = _mm256_set1_epi16(a0[k]);
     c0 = madd(c0, x, load(bk));
-    c1 = madd(c1, x, load(bk + 16));
+    c1 = madd(c1, x, load(bk + kLanes));
   }
   store(out, c0);
-  store(out + 16, c1);
+  store(out + kLanes, c1);
 }
 
-void multiply_in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
-  const int full = l - l % kInPlaceCols;
-  for (int j0 = 0; j0 < full; j0 += kInPlaceCols) {
-    int i = 0;
-    for (; i + kRows <= n; i += kRows) {
-      TileRows out{};
-      for (int y = 0; y < kRows; ++y) out.at(static_cast<std::size_t>(y)) = r[i + y] + j0;
-      tile6(a + i, b, j0, m, out);
-    }
-    for (; i < n; ++i) tile1(a[i], b, j0, m, r[i] + j0);
-  }
-  multiply_rows(r, a, b, m, 0, n, full, l);
-}
-
-// The packed kernels take the steps of the sum in pairs. Row q of a panel holds rows 2q and
-// 2q + 1 of the block of b interleaved, (b(2q, j), b(2q + 1, j)) for each of its 16 columns j,
-// in 32 elements (see pack):
+// The packed tiles take the steps of the sum in pairs. Row q of a panel (see PackedKernel),
+// its 16 columns in 32 elements, in two registers:
 //
 //   x0 y0 x1 y1 ... x7 y7 | x8 y8 ... x15 y15      x = b(2q, j0 + c), y = b(2q + 1, j0 + c)
 //
@@ -159,12 +132,12 @@ __m256i broadcast_pair(const std::int16_t* p) {
 }
 
 // The accumulators of a tile, two registers per row, as the kernels leave them.
-using Partial = std::array<std::array<std::int16_t, std::size_t{2} * kPairCols>, kRows>;
+using Partial = std::array<std::array<std::int16_t, std::size_t{2} * kPanelCols>, kRows>;
 
 void keep(Partial& p, int i, __m256i lo, __m256i hi) {
   std::int16_t* row = p.at(static_cast<std::size_t>(i)).data();
   store(row, lo);
-  store(row + 16, hi);
+  store(row + kLanes, hi);
 }
 
 // The 16 column sums of a tile row, from the pairs of partial sums in its two accumulators: e
@@ -181,7 +154,7 @@ void keep(Partial& p, int i, __m256i lo, __m256i hi) {
 __m256i column_sums(const std::int16_t* partial) {
   const __m256i low_half = _mm256_set1_epi32(0xffff);
   const __m256i lo = load(partial);
-  const __m256i hi = load(partial + 16);
+  const __m256i hi = load(partial + kLanes);
   const __m256i s0 = _mm256_and_si256(_mm256_add_epi16(lo, _mm256_srli_epi32(lo, 16)), low_half);
   const __m256i s1 = _mm256_and_si256(_mm256_add_epi16(hi, _mm256_srli_epi32(hi, 16)), low_half);
   return _mm256_permute4x64_epi64(_mm256_packus_epi32(s0, s1), 0xd8);
@@ -189,14 +162,13 @@ __m256i column_sums(const std::int16_t* partial) {
 
 // out[i][0, cols) = (accumulate ? out[i][0, cols) : 0) + the column sums of row i of p, for i
 // in [0, rows).
-__attribute__((noinline)) void finish(const Partial& p, int rows, Rows out, int cols,
-                                      bool accumulate) {
-  const bool whole = cols == kPairCols;
+[[gnu::noinline]] void finish(const Partial& p, int rows, Rows out, int cols, bool accumulate) {
+  const bool whole = cols == kPanelCols;
   const auto bytes = static_cast<std::size_t>(cols) * sizeof(std::int16_t);
   for (int i = 0; i < rows; ++i) {
     const auto y = static_cast<std::size_t>(i);
     __m256i v = column_sums(p.at(y).data());
-    std::array<std::int16_t, kPairCols> edge{};
+    std::array<std::int16_t, kPanelCols> edge{};
     std::int16_t* o = whole ? out[y] : edge.data();
     if (!whole && accumulate) std::memcpy(o, out[y], bytes);
     if (accumulate) v = _mm256_add_epi16(load(o), v);
@@ -205,10 +177,9 @@ __attribute__((noinline)) void finish(const Partial& p, int rows, Rows out, int 
   }
 }
 
-// out[i][0, cols) (+)= sum over k in [0, kc) of a[i][k0 + k] * b(k, 0..cols), for i in [0, 6),
-// from a packed panel of kc rows, kc even.
-__attribute__((noinline)) void pairs6(ConstRows a, int k0, const std::int16_t* panel, int kc,
-                                      Rows out, int cols, bool accumulate) {
+// PackedKernel::tile.
+[[gnu::noinline]] void pairs6(ConstRows a, int k0, const std::int16_t* panel, int kc, Rows out,
+                              int cols, bool accumulate) {
   __m256i c00 = _mm256_setzero_si256();
   __m256i c01 = c00;
   __m256i c10 = c00;
@@ -231,9 +202,9 @@ __attribute__((noinline)) void pairs6(ConstRows a, int k0, const std::int16_t* p
   // with two vpmullw a cycle, and by up to 1% on one with one.
 #pragma GCC unroll 2
   for (int k = 0; k < kc; k += 2) {
-    const std::int16_t* bk = panel + offset(k, kPairCols);
+    const std::int16_t* bk = panel + offset(k, kPanelCols);
     const __m256i b0 = load(bk);
-    const __m256i b1 = load(bk + 16);
+    const __m256i b1 = load(bk + kLanes);
     __m256i x = broadcast_pair(a0 + k);
     c00 = madd(c00, x, b0);
     c01 = madd(c01, x, b1);
@@ -263,30 +234,29 @@ __attribute__((noinline)) void pairs6(ConstRows a, int k0, const std::int16_t* p
   finish(p, kRows, out, cols, accumulate);
 }
 
-// The same for one row, for the rows below the last whole tile.
-__attribute__((noinline)) void pairs1(const std::int16_t* a0, const std::int16_t* panel, int kc,
-                                      Rows out, int cols, bool accumulate) {
+// PackedKernel::row, for the rows below the last whole tile.
+[[gnu::noinline]] void pairs1(const std::int16_t* a0, const std::int16_t* panel, int kc, Rows out,
+                              int cols, bool accumulate) {
   __m256i c0 = _mm256_setzero_si256();
   __m256i c1 = c0;
   for (int k = 0; k < kc; k += 2) {
-    const std::int16_t* bk = panel + offset(k, kPairCols);
+    const std::int16_t* bk = panel + offset(k, kPanelCols);
     const __m256i x = broadcast_pair(a0 + k);
     c0 = madd(c0, x, load(bk));
-    c1 = madd(c1, x, load(bk + 16));
+    c1 = madd(c1, x, load(bk + kLanes));
   }
   Partial p;
   keep(p, 0, c0, c1);
   finish(p, 1, out, cols, accumulate);
 }
 
-// Copies rows [k0, k0 + kc), kc even, and columns [j0, j0 + cols), cols <= 16, of b into a
-// panel, with zeros past the last column.
+// PackedKernel::pack.
 void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
   for (int k = 0; k < kc; k += 2) {
-    std::int16_t* dst = panel + offset(k, kPairCols);
+    std::int16_t* dst = panel + offset(k, kPanelCols);
     const std::int16_t* first = b[k0 + k] + j0;
     const std::int16_t* second = b[k0 + k + 1] + j0;
-    if (cols == kPairCols) {
+    if (cols == kPanelCols) {
       // x, y: rows k0 + k and k0 + k + 1 of b, columns 0 to 15 of the panel; "|" between
       // 128-bit lanes, which unpack interleaves separately:
       //
@@ -301,26 +271,44 @@ void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
       const __m256i lo = _mm256_unpacklo_epi16(x, y);
       const __m256i hi = _mm256_unpackhi_epi16(x, y);
       store(dst, _mm256_permute2x128_si256(lo, hi, 0x20));
-      store(dst + 16, _mm256_permute2x128_si256(lo, hi, 0x31));
+      store(dst + kLanes, _mm256_permute2x128_si256(lo, hi, 0x31));
       continue;
     }
-    interleave_edge(dst, first, second, cols, kPairCols);
+    interleave_edge(dst, first, second, cols, kPanelCols);
   }
 }
 
-constexpr PackedKernel kPacked{kRows, kPairCols, kMaxDepth, kBlockCols, pack, pairs6, pairs1};
-
-bool packs(int m, int l) { return static_cast<long>(m) * l >= kPackFrom; }
+constexpr PackedKernel kPacked{kRows, kPanelCols, kMaxDepth, kBlockCols, pack, pairs6, pairs1};
 
 }  // namespace
 
-bool avx2_uses_scratch(int n, int m, int l) { return n > 0 && l > 0 && m > 0 && packs(m, l); }
-
-void multiply_avx2(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
-  if (avx2_uses_scratch(n, m, l))
-    multiply_packed(r, a, b, n, m, l, kPacked);
-  else
-    multiply_in_place(r, a, b, n, m, l);
+bool uses_scratch(int n, int m, int l) {
+  return n >= kPackFromRows && m >= 2 && l > 0 && offset(m, l) >= kPackFrom;
 }
 
-}  // namespace product
+void in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
+  const int full = l - l % kInPlaceCols;
+  for (int j0 = 0; j0 < full; j0 += kInPlaceCols) {
+    int i = 0;
+    for (; i + kRows <= n; i += kRows) {
+      TileRows out{};
+      for (int y = 0; y < kRows; ++y) out.at(static_cast<std::size_t>(y)) = r[i + y] + j0;
+      tile6(a + i, b, j0, m, out);
+    }
+    for (; i < n; ++i) tile1(a[i], b, j0, m, r[i] + j0);
+  }
+  multiply_rows(r, a, b, m, 0, n, full, l);
+}
+
+void packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
+  multiply_packed(r, a, b, n, m, l, kPacked);
+}
+
+void multiply(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
+  if (uses_scratch(n, m, l))
+    packed(r, a, b, n, m, l);
+  else
+    in_place(r, a, b, n, m, l);
+}
+
+}  // namespace product::avx2

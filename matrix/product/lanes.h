@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "product_params.h"
+#include "params.h"
 #include "wrap.h"
 
 // A vector of product::portable::kLanes 16-bit elements and the few operations the portable

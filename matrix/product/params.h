@@ -10,7 +10,7 @@ namespace product {
 // The one scratch block a product may take, for a copy of part of b, in bytes.
 inline constexpr std::size_t kLine = 64;  // a cache line: panels start on one
 inline constexpr std::size_t kMaxScratchBytes =
-    std::size_t{64} * 1024 + kLine;  // a block of either kernel, with room to align it
+    std::size_t{64} * 1024 + kLine;  // a block of any kernel, with room to align it
 
 namespace portable {
 // 128-bit vectors (SSE2, NEON, WebAssembly SIMD) of 16-bit lanes.
@@ -20,9 +20,11 @@ inline constexpr int kLanes = 8;
 inline constexpr int kRows = 6;
 // A panel's columns: each of a tile row's 2 accumulators holds 4 columns as pairs of steps.
 inline constexpr int kPanelCols = kLanes;
-// Products with fewer rows go through the plain loop: a copied element of b serves too few rows
-// (1 x 1000 x 1000 measured 2.4 to 2.8 times slower packed). From one tile, packing measured
-// faster at every width, 1 column included.
+// Products with fewer rows go through the plain loop: a copied element of b serves too few rows.
+// Packed time over the plain loop's, for b of 256 to a million elements (Route_portable_* in the
+// benchmark, on a Zen 3 core, g++ 12 and clang++ 14; docs/performance.md): 0.30 to 0.91 from 6
+// rows on; at 5 rows 0.61 to 1.22, losing for 3 of the 12 sizes of b; at 1 row 1.23 to 3.0.
+// Measured earlier, from one tile packing was faster at every width, 1 column included.
 inline constexpr int kFromRows = kRows;
 // Blocks of b: 512 x 64 fills the 64 KiB bound; 256 x 128 measured 2% slower at 512^3 and 1024^3,
 // 128 x 256 3 to 4%.
@@ -31,23 +33,35 @@ inline constexpr int kBlockCols = 64;
 }  // namespace portable
 
 namespace avx2 {
+// 256-bit ymm registers of 16-bit lanes.
+inline constexpr int kLanes = 16;
 // 6 rows x 2 ymm accumulators, 2 registers of b and a broadcast: 15 of the 16 ymm registers.
 inline constexpr int kRows = 6;
-// The in-place tile: 2 ymm registers of 16 elements per row.
-inline constexpr int kInPlaceCols = 32;
+// The in-place tile: 2 ymm registers per row.
+inline constexpr int kInPlaceCols = 2 * kLanes;
 // A packed panel's columns: each of a tile row's 2 accumulators holds 8 columns as pairs of steps.
-inline constexpr int kPanelCols = 16;
+inline constexpr int kPanelCols = kLanes;
 // Narrower products have no whole in-place tile, and the portable kernel measured 2 to 6 times
 // faster on them than the AVX2 kernel's edge loop.
 inline constexpr int kFromCols = kInPlaceCols;
-// b is copied into panels once it has this many elements; smaller ones are read in place, with
-// no scratch block. The value is older than the measurements here: on a core with one vpmullw a
-// cycle, in-place tiles ran as fast as packed ones but where packing spares a column edge.
-inline constexpr long kPackFrom = 16L * 1024;
+// b is copied into panels for products of at least kPackFromRows rows whose b has at least
+// kPackFrom elements; others read b in place, with no scratch block. Packed time over in-place
+// time (Route_avx2_* in the benchmark, on a Zen 3 core, g++ 12 and clang++ 14;
+// docs/performance.md): for b of 64K to a million elements, 0.62 to 0.92 from 24 rows on, 0.92
+// to 1.12 at 12 rows, 1.06 to 1.45 at 6, where the in-place tile is whole, and 1.13 to 2.5 at 1
+// to 3 rows; for b of 16K, 0.80 to 1.16 from 24 rows on, losing at a depth of 64; for 4K and
+// fewer, 1.14 to 3.1 at every count of rows from 1 to 96.
+inline constexpr int kPackFromRows = 4 * kRows;
+inline constexpr int kPackFrom = 64 * 1024;
 // A panel of 512 rows keeps passes over r few; 256 x 128 measured 1 to 2% slower.
 inline constexpr int kMaxDepth = 512;
 inline constexpr int kBlockCols = 64;
 }  // namespace avx2
+
+// avx512vnni: no kernel and no parameters yet. Not measured here: no CPU with AVX512-VNNI.
+
+// The most rows a tile of any kernel has: the packed driver's table of a tile's rows.
+inline constexpr int kMaxTileRows = portable::kRows > avx2::kRows ? portable::kRows : avx2::kRows;
 
 // Each kernel's block of b, two bytes an element, fits the scratch bound, aligned; the kernels
 // take the steps of the sum in pairs, so a block's depth is even, and its columns whole panels.
