@@ -15,10 +15,13 @@
 #                theirs above 0x7F a Cyrillic letter of code page 866; and the command that
 #                decodes them, which runs where iconv is at hand;
 #   EXIT STATUS  the statuses listed are the program's: the one for a written transcript, and
-#                the one for standard output on a full device, with one line on standard error;
+#                the one for standard output on a full device, with one line on standard error,
+#                which also means a refused setting where ENVIRONMENT says so;
 #   ENVIRONMENT  the variables listed are those the sources read (getenv), "None is read" when
-#                they read none, and with each set to the values the page gives, the transcript
-#                is the golden one;
+#                they read none; with each set to a value the page gives, the transcript is the
+#                golden one, or, where this machine cannot take the value, and for a name of
+#                none, the program ends with the status the page says and one line on standard
+#                error; and the values given are those the program's refusal lists;
 #   FILES        "None." when the sources open no file;
 #   SEE ALSO     the other manual pages named are beside this one, and the guide is installed at
 #                the path given, below the prefix.
@@ -286,15 +289,55 @@ run("with arguments and standard input" ${emulator} "${PROGRAM}" --help 42 -)
 if(NOT rc EQUAL written)
   fail("exits with ${rc} with arguments, with ${written} without")
 endif()
-set(settings LC_ALL=C.UTF-8 LANG=ru_RU.CP866)
-string(REGEX MATCHALL "\n\\.B [A-Z][A-Z0-9_]+\n" listed "${section_ENVIRONMENT}")
-string(REGEX REPLACE "\n(\\.B )?" "" listed "${listed}")
-string(REGEX MATCHALL "Set to\n\\.BR? [a-z0-9]+" values "${section_ENVIRONMENT}")
-foreach(variable value IN ZIP_LISTS listed values)
-  string(REGEX REPLACE "^.* " "" value "${value}")
-  list(APPEND settings "${variable}=${value}")
+run("in another locale" "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8 LANG=ru_RU.CP866 ${emulator}
+    "${PROGRAM}")
+# Each variable's entry: ".TP / .B <name>", then "Set to" and the values it may take, each on a
+# line ".B <value>" or ".BR <value> ,", up to the next ".TP". A value that this machine can run leaves the transcript
+# as it is; one that it cannot, and a name of none, must end the program with status 1 and one
+# line on standard error that names the variable, as the entry says.
+string(REPLACE ";" "," environment "${section_ENVIRONMENT}")  # no list separator in the entries
+string(REPLACE ".TP\n" ";" entries "${environment}")
+set(listed "")
+set(refused_status "")
+foreach(entry IN LISTS entries)
+  if(NOT entry MATCHES "^\\.B ([A-Z][A-Z0-9_]+)\n")
+    continue()
+  endif()
+  set(variable ${CMAKE_MATCH_1})
+  list(APPEND listed ${variable})
+  string(REGEX MATCHALL "\n\\.BR? [a-z0-9]+" values "${entry}")
+  list(TRANSFORM values REPLACE "^\n\\.BR? " "")
+  words("${entry}" entry_words)
+  foreach(value IN LISTS values ITEMS no-such-value)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "${variable}=${value}" ${emulator}
+                    "${PROGRAM}" OUTPUT_FILE "${out}" ERROR_VARIABLE err RESULT_VARIABLE rc
+                    INPUT_FILE "${PAGE}")
+    file(READ "${out}" got)
+    if(rc EQUAL 0 AND NOT value STREQUAL "no-such-value")
+      if(NOT got STREQUAL golden_text OR NOT err STREQUAL "")
+        fail("with ${variable}=${value}: not the golden transcript, or something on standard "
+             "error: ${err}")
+      endif()
+    elseif(NOT err MATCHES "^[^\n]*${variable}[^\n]*\n$")
+      fail("with ${variable}=${value}: status ${rc}, and standard error is not one line that "
+           "names the variable: '${err}'")
+    elseif(NOT entry_words MATCHES
+           "refused .*one line on standard error says why, and the program ends with status ${rc}\\.")
+      fail("${variable}=${value} is refused with status ${rc}, which ENVIRONMENT does not say")
+    else()
+      set(refused_status ${rc})
+    endif()
+  endforeach()
+  # The refusal of a name of none lists the names there are: the entry's values are those.
+  if(err MATCHES "the [a-z]+ are ([a-z0-9, ]+)\n$")
+    string(REPLACE ", " ";" names "${CMAKE_MATCH_1}")
+    list(SORT names)
+    list(SORT values)
+    if(NOT names STREQUAL values)
+      fail("ENVIRONMENT gives ${variable} the values '${values}'; the program knows '${names}'")
+    endif()
+  endif()
 endforeach()
-run("with ${settings}" "${CMAKE_COMMAND}" -E env ${settings} ${emulator} "${PROGRAM}")
 
 # EXIT STATUS: each entry ".TP / .B <status> / what it means".
 string(REPLACE ";" "," exit_status "${section_EXIT_STATUS}")  # no list separator in the entries
@@ -325,12 +368,16 @@ elseif(NOT meaning_${full} MATCHES
   fail("EXIT STATUS does not say that ${full} means standard output could not be written, with "
        "one line on standard error")
 endif()
+if(NOT refused_status STREQUAL "" AND NOT meaning_${refused_status} MATCHES "ENVIRONMENT")
+  fail("EXIT STATUS does not say that ${refused_status} also means a setting of ENVIRONMENT "
+       "was refused")
+endif()
 
 # ENVIRONMENT and FILES against the sources.
 set(read "")
 set(opened "")
 foreach(dir IN LISTS SOURCES)
-  file(GLOB sources "${dir}/*.h" "${dir}/*.cpp")
+  file(GLOB_RECURSE sources "${dir}/*.h" "${dir}/*.cpp")
   foreach(source IN LISTS sources)
     file(READ "${source}" code)
     string(REGEX MATCHALL "getenv\\(\"[A-Za-z0-9_]+\"\\)" found "${code}")
