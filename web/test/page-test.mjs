@@ -193,6 +193,7 @@ const allDone = () =>
 function shown(page, program) {
   return page.evaluate((name) => {
     const section = document.getElementById(name);
+    if (!section) return null;
     const lines = (element) => (element.hidden || element.innerText === '' ?
       [] : element.innerText.split('\n'));
     return {
@@ -207,6 +208,10 @@ function shown(page, program) {
 
 async function checkTranscript(page, program, where) {
   const seen = await shown(page, program);
+  if (!seen) {
+    fail(`${program}, ${where}: not on the page`);
+    return;
+  }
   const lines = [...seen.stray, ...seen.steps.flatMap((step) => step.lines)];
   const want = golden[program].lines;
   for (let i = 0; i < Math.max(lines.length, want.length); ++i) {
@@ -231,6 +236,7 @@ async function checkTranscript(page, program, where) {
 function shownSteps(page, program) {
   return page.evaluate((name) => {
     const section = document.getElementById(name);
+    if (!section) return null;
     const box = (element) => {
       if (!element) return null;
       const {left, right} = element.getBoundingClientRect();
@@ -287,6 +293,10 @@ async function checkSteps(page, program, where) {
   const entry = byName[program];
   const links = [];
   const quoted = [];
+  if (!seen) {
+    fail(`${program}, ${where}: not on the page`);
+    return {links, quoted};
+  }
   const about = (i) => `${program}, ${where}, step ${i + 1}`;
   const commands = examples.includes(program) ? commandsOf(program) : null;
   const flags = (commands ?? '').split(/\s+/).filter((word) => /^-f/.test(word));
@@ -363,8 +373,8 @@ async function checkSteps(page, program, where) {
           roadOf(s.road, object).changes;
       if (marks.makes !== makes) {
         fail(`${about(i)}: '${s.text}' is ${marks.makes ? '' : 'not '}marked as making the ` +
-             `value, and its golden road says it ${makes ? 'changes' : 'does not change'} ` +
-             object);
+             `value, and ${object === null ? 'the step shows none' : `its golden road says it ${
+               makes ? 'changes' : 'does not change'} ${object}`}`);
       }
       if (!s.road && !shown.notes.some((note) => note.includes(s.text))) {
         fail(`${about(i)}: '${s.text}' runs no road, and no note under the step says what it does`);
@@ -606,8 +616,11 @@ try {
   const shots = async (suffix) => {
     await page.screenshot({path: path.join(options.screenshots, `${suffix}.png`), fullPage: true});
     for (const name of examples) {
-      await page.locator(`[id="${name}"]`).screenshot(
-          {path: path.join(options.screenshots, `example-${name}-${suffix}.png`)});
+      const section = page.locator(`[id="${name}"]`);
+      if (await section.count() === 1) {
+        await section.screenshot(
+            {path: path.join(options.screenshots, `example-${name}-${suffix}.png`)});
+      }
     }
   };
   await page.setViewportSize({width: 390, height: 844});
