@@ -402,9 +402,10 @@ function renderStep(step, i, program, byName) {
   const id = `${program.name}-${i + 1}`;
   const shows = step.caption !== null;
   const makes = step.statements.some((s) => s.makes);
-  const links = program.section ? step.quoted.map((heading) => `
-          <a class="quoted" href="guide.html#${encodeURIComponent(heading.id)}">The guide reads
-            this road under <q>${inlineHtml(heading.text)}</q></a>`).join('') : `
+  const quoted = step.quoted?.map((heading) => `<a class="quoted" href="guide.html#${
+    encodeURIComponent(heading.id)}">${inlineHtml(heading.text)}</a>`);
+  const links = program.section ? (quoted.length ? `
+          <p class="quoted">The guide reads this road under ${quoted.join(' and ')}.</p>` : '') : `
           <a class="section" href="guide.html#${encodeURIComponent(step.section.id)}">About <code>${
             escapeHtml(step.caption)}</code> in the guide</a>`;
   let road = renderRoad(step.statements, byName, roadLabel(program));
@@ -493,9 +494,9 @@ function renderExample(example, byName) {
     ` data-program="${name}"` : ''} aria-labelledby="${name}-name">
     <h3 id="${name}-name"><code>${name}</code></h3>
     <p class="about">${about}</p>
-    <p class="reads"><a class="section" href="guide.html#${
-      encodeURIComponent(example.section.id)}">The guide reads it under <q>${
-      inlineHtml(example.section.text)}</q></a>. ${prints}</p>
+    <p class="reads">The guide reads it under <a class="section" href="guide.html#${
+      encodeURIComponent(example.section.id)}">${inlineHtml(example.section.text)}</a>. ${
+      prints}</p>
     <figure class="commands">
       <figcaption>To build it and trace it yourself, the commands of
         <code>examples/experiments.sh</code>, run at the top of the source tree or of a copy of
