@@ -365,7 +365,7 @@ function renderNotes(step) {
           <summary><code>${escapeHtml(text)}</code> ${
             escapeHtml(note.first.replace(/^\w+\(\): /, ''))}</summary>
           ${note.more.map((p) => `<p>${escapeHtml(p)}</p>`).join('')}
-          <p>It runs no member or friend of the program's class, so no road shows it.</p>
+          <p>It runs no member or friend of the program's classes, so no road shows it.</p>
           <p><a href="${codeHref(note.definition)}">Its definition</a>, in
             <code>${escapeHtml(note.definition.file)}</code>.</p>
         </details>`).join('');
