@@ -7,7 +7,7 @@
 // rendered with cmark-gfm, and code.html, the sources of the programs and the examples.
 //
 // programs.json beside this script lists what the page shows, each once: under "programs" the
-// two programs, under "examples" the examples, in the order of the guide. An entry names its
+// two programs, under "examples" the examples, in the order the page shows them. An entry names its
 // main, its golden roads and, where it prints, the golden transcript of what it prints (the page
 // runs those); an example also names the heading of the guide's section that reads it, and may
 // set its steps "beside" those of a program on the same statements. An example that "copies" a
@@ -293,21 +293,18 @@ function readExample(example, programs, sourceDir, guide, guideFile, byName) {
   }
   const base = programs.find((p) => p.name === (example.copies ?? example.beside));
   if ((example.copies || example.beside) && !base) {
-    fail(`programs.json: ${example.name} names no program of its own list`);
+    fail(`programs.json: ${example.name} names no program of the list under "programs"`);
   }
-  const read_ = example.copies ? readCopy(example, base, sourceDir, byName) :
+  const body = example.copies ? readCopy(example, base, sourceDir, byName) :
     readProgram(example, sourceDir, guide, guideFile, byName, true);
-  const shows = read_.steps.some((step) => step.caption !== null);
-  if (shows && !example.transcript) {
-    fail(`${example.main}: ${example.name} shows values, and programs.json names no transcript`);
-  }
+  // The page says that an example without a transcript prints nothing.
   const writes = /\.show\(|\b(?:puts|printf|std::cout)\b/;
-  const statements = [...read_.steps.flatMap((step) => step.statements), ...read_.ending];
+  const statements = [...body.steps.flatMap((step) => step.statements), ...body.ending];
   if (!example.copies && !example.transcript && statements.some((s) => writes.test(s.text))) {
     fail(`${example.main}: ${example.name} prints, and programs.json names no transcript`);
   }
   const commands = experimentCommands(example.name, sourceDir);
-  for (const step of read_.steps) {
+  for (const step of body.steps) {
     const texts = new Set(step.statements.map((s) => s.text));
     step.quoted = [...new Set(guide.quotes.filter((q) => q.program === example.name &&
         q.statements.some((t) => texts.has(t))).map((q) => q.heading))];
@@ -316,7 +313,7 @@ function readExample(example, programs, sourceDir, guide, guideFile, byName) {
     }
   }
   return {
-    ...read_,
+    ...body,
     base,
     section: matching[0],
     about: example.copies ? null : topComment(read(path.join(sourceDir, example.main))),

@@ -28,8 +28,8 @@
 //   that copies a program shows the statements its golden roads have that the program's main
 //   lacks, and its other statements take the program's roads;
 // and unless no page of the site, nor any block of code in it, scrolls sideways at a phone's
-// width (nor at a desktop's), and, once the server is gone, the page still runs a program again
-// and opens the guide. It leaves screenshots in --screenshots: phone.png and desktop.png, the
+// width, nor index.html at a desktop's, and, once the server is gone, the page still runs a
+// program again and opens the guide. It leaves screenshots in --screenshots: phone.png and desktop.png, the
 // whole page; example-<name>-phone.png and example-<name>-desktop.png, each example; and
 // guide-phone.png, guide-desktop.png and code-phone.png, a screen of each.
 import fs from 'node:fs';
