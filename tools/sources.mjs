@@ -1,10 +1,11 @@
 // The readers of the sources that several tools share, each source read here and nowhere else:
 // - the statements of a program's main, and its steps, the statements up to each show of a
-//   caption (web/build-site.mjs, web/test/page-test.mjs, and tools/roads.py through the command
-//   line below);
+//   caption or to the end of a paragraph (web/build-site.mjs, web/test/page-test.mjs, and
+//   tools/roads.py through the command line below);
 // - the golden roads that tools/roads writes (the site, its test, the guide's checks);
 // - the headings of the guide, and the rule that gives a caption its section: the one heading
-//   that holds the caption as code, in backticks (the site, tests/guide-quotes.mjs);
+//   that holds the caption as code, in backticks (the site, tests/guide-quotes.mjs); and the
+//   roads that the guide quotes (the site);
 // - transcripts, whose bytes are code page 866.
 //
 //   node tools/sources.mjs statements FILE [LINE]
@@ -120,28 +121,44 @@ const show = /^([A-Za-z_]\w*)\.show\(caption\(((?:\s*"(?:[^"\\]|\\.)*")+)\)\);$/
 const changes = (text, name) => new RegExp(`^(?:(?:const )?[\\w:]+ ${name}\\b|` +
     `${name} ?(?:[-+*/]?=[^=]|\\[|\\+\\+|--)|(?:\\+\\+|--)${name}\\b)`).test(text);
 
-// The steps of a program's main: each runs from the statement after the previous step to a
-// show statement, `x.show(caption("..."));`, whose caption is what it prints first. Returns
-// {steps: [{caption, shown, lines, statements}], rest}: `lines` are the step's source lines,
+// The steps of a program's main. Each runs from the statement after the previous step to a
+// show statement, `x.show(caption("..."));`, whose caption is what it prints first, or to the
+// end of a paragraph, the last statement before a blank line, whichever comes first: the
+// programs show a value at the end of each paragraph, and the examples, which show few or none,
+// go by their paragraphs. Main's ending is not in a step: from its first `if` or `return` at its
+// own level, where it checks its output and returns, to its closing brace.
+// Returns {steps: [{caption, shown, lines, statements}], rest}: `caption` and `shown` (the
+// object shown) are null for a step that shows nothing; `lines` are the step's source lines,
 // dedented, with the blank lines before its first statement left out; `statements` are as
 // statements() gives them, with `first` and `last` counted from 0 in `lines`, the show
 // statement marked `prints`, and those that change the object it shows `makes`. `rest` are the
-// statements after the last step, main's closing brace last.
+// statements of the ending, main's closing brace last.
 export function mainSteps(source, file) {
   const lines = source.split('\n');
   const all = mainStatements(source);
+  let depth = 0;
+  let end = all.findIndex((s) => {
+    if (depth === 0 && /^(?:if\b|return\b)/.test(s.text)) return true;
+    depth += s.text.endsWith('{') ? 1 : s.text === '}' ? -1 : 0;
+    return false;
+  });
+  if (end === -1) end = all.length - 1;  // the closing brace
   const steps = [];
   let from = all[0]?.first;
   let taken = 0;
-  all.forEach((statement, i) => {
+  all.slice(0, end).forEach((statement, i) => {
     const match = show.exec(statement.text);
-    if (!match) return;
-    let caption;
-    try {
-      const literals = [...match[2].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1]);
-      caption = cp866.decode(Buffer.concat(literals.map(literalBytes)));
-    } catch (e) {
-      throw new Error(`${file}:${statement.first}: ${e.message}`);
+    const next = all[i + 1];
+    const paragraphEnds = lines.slice(statement.last, next.first - 1).some((l) => l.trim() === '');
+    if (!match && !paragraphEnds && i + 1 < end) return;
+    let caption = null;
+    if (match) {
+      try {
+        const literals = [...match[2].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1]);
+        caption = cp866.decode(Buffer.concat(literals.map(literalBytes)));
+      } catch (e) {
+        throw new Error(`${file}:${statement.first}: ${e.message}`);
+      }
     }
     let top = from;
     while (top < statement.first && lines[top - 1].trim() === '') top += 1;
@@ -149,20 +166,20 @@ export function mainSteps(source, file) {
     const indent = Math.min(...own.filter((l) => l.trim()).map((l) => /^ */.exec(l)[0].length));
     steps.push({
       caption,
-      shown: match[1],
+      shown: match ? match[1] : null,
       lines: own.map((l) => l.slice(indent)),
       statements: all.slice(taken, i + 1).map((s, j, those) => ({
         text: s.text,
         first: s.first - top,
         last: s.last - top,
-        prints: j === those.length - 1,
-        makes: j < those.length - 1 && changes(s.text, match[1]),
+        prints: Boolean(match) && j === those.length - 1,
+        makes: Boolean(match) && j < those.length - 1 && changes(s.text, match[1]),
       })),
     });
     from = statement.last + 1;
     taken = i + 1;
   });
-  if (steps.length === 0) throw new Error(`${file}: main shows no caption`);
+  if (steps.length === 0) throw new Error(`${file}: main has no statement before its ending`);
   return {steps, rest: all.slice(taken)};
 }
 
@@ -201,6 +218,26 @@ export function guideHeadings(markdown) {
     headings.push({line: i + 1, level: heading[1].length, text: heading[2], code});
   });
   return headings;
+}
+
+// The roads that a Markdown document quotes: each fenced block on the line after a marker
+// `<!-- road: <program> -->` (tests/guide-quotes.mjs holds each to the golden roads). Returns
+// [{program, line, statements}], `line` the marker's, counted from 1, and `statements` the
+// texts of the statements whose roads the block quotes.
+export function guideRoadQuotes(markdown) {
+  const lines = markdown.split('\n').map((l) => l.replace(/\r$/, ''));
+  const quotes = [];
+  lines.forEach((line, i) => {
+    const marker = /^<!-- road: ([\w-]+) -->$/.exec(line);
+    const fence = marker && /^(`{3,})\w*$/.exec(lines[i + 1] ?? '');
+    if (!fence) return;
+    const statements = [];
+    for (let j = i + 2; j < lines.length && lines[j] !== fence[1]; ++j) {
+      if (lines[j] !== '' && !lines[j].startsWith(' ')) statements.push(lines[j]);
+    }
+    quotes.push({program: marker[1], line: i + 1, statements});
+  });
+  return quotes;
 }
 
 // A caption's section: the one heading that holds the caption as code. Returns {heading, count},

@@ -3,18 +3,31 @@
 //                      --depfile FILE]
 //
 // Builds the site that runs the programs in a browser into the folder --out: index.html, which
-// runs the programs given by --built, guide.html, the guide rendered with cmark-gfm, and
-// code.html, the sources of the programs. The programs are those of programs.json beside this
-// script, each with its main and the stem of its golden files (.out, .roads).
+// runs the programs given by --built and shows them and the examples, guide.html, the guide
+// rendered with cmark-gfm, and code.html, the sources of the programs and the examples.
+//
+// programs.json beside this script lists what the page shows, each once: under "programs" the
+// two programs, under "examples" the examples, in the order the page shows them. An entry names its
+// main, its golden roads and, where it prints, the golden transcript of what it prints (the page
+// runs those); an example also names the heading of the guide's section that reads it, and may
+// set its steps "beside" those of a program on the same statements. An example that "copies" a
+// program is a copy of that program's main with statements added, as the guide's worked example
+// is: the statements of its golden roads that the program's main lacks are the ones added.
 //
 // The page shows each program's steps (tools/sources.mjs reads them from its main): the
 // statements since the previous caption, those that make the value shown and the one that
 // prints it marked; the road of those statements, from the golden roads; and the link to the
-// caption's section of the guide, the one heading that holds the caption in backticks. Every
-// function that a road names links to its definition in code.html. Each of these the build
-// refuses to do without: a caption without its section, a road that is of no statement of main,
-// a function without its definition, a statement that neither runs a road nor is explained by
-// a comment of its function all stop it, so that the page shows nothing that is not there.
+// caption's section of the guide, the one heading that holds the caption in backticks. An
+// example's steps run to its captions or to the ends of its paragraphs, each with its road and a
+// link to each section of the guide that quotes that road; above them, what the example is (the
+// comment at the top of its main), the section that reads it, and the commands of
+// examples/experiments.sh that build it and trace it. Every function that a road names links to
+// its definition in code.html. Each of these the build refuses to do without: a caption without
+// its section, an example without its section or its commands, a road that is of no statement
+// of main, a function without its definition, a statement that neither runs a road nor is
+// explained by a comment of its function all stop it, and so does an example that shows a value
+// but names no transcript, or a copy whose other statements do not take the roads of the
+// program it copies: the page shows nothing that is not there.
 //
 // Without --out it only checks, and prints each caption's section. --depfile writes the files
 // it read, for the build to rebuild the site when one changes.
@@ -24,7 +37,9 @@ import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {parseArgs} from 'node:util';
 
-import {captionSection, guideHeadings, mainSteps, readRoads} from '../tools/sources.mjs';
+import {
+  captionSection, guideHeadings, guideRoadQuotes, mainStatements, mainSteps, readRoads,
+} from '../tools/sources.mjs';
 import {definitions} from './definitions.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -112,9 +127,11 @@ function roadLineHtml(line, byName) {
 }
 
 // The guide as HTML, each heading given an id, its code blocks in lines and the functions in
-// its roads linked; and its headings, as tools/sources.mjs reads them, each with its id.
+// its roads linked; its headings, as tools/sources.mjs reads them, each with its id; and the
+// roads it quotes, each with the heading it stands under.
 function renderGuide(cmark, guideFile, byName) {
-  const headings = guideHeadings(read(guideFile));
+  const markdown = read(guideFile);
+  const headings = guideHeadings(markdown);
   let html;
   try {
     html = execFileSync(cmark, ['--extension', 'table', guideFile], {encoding: 'utf8'});
@@ -143,48 +160,168 @@ function renderGuide(cmark, guideFile, byName) {
     `${open}${codeLines(text.replace(/\n$/, '').split('\n').map(unescapeHtml),
         (line) => roadLineHtml(line, byName) ?? escapeHtml(line))}${close}`);
   html = html.replace(/<table>[\s\S]*?<\/table>/g, (table) => `<div class="table">${table}</div>`);
-  return {html, headings};
+  const quotes = guideRoadQuotes(markdown).map((quote) =>
+    ({...quote, heading: headings.filter((h) => h.line < quote.line).at(-1)}));
+  return {html, headings, quotes};
 }
 
-// The program's steps from its main, each with its section of the guide and the roads of its
-// statements from the golden roads, and the statements after the last step that have a road.
-function readProgram(program, sourceDir, guide, guideFile, byName) {
-  const {steps, rest} = mainSteps(read(path.join(sourceDir, program.main)), program.main);
-  const roadsFile = `${program.golden}.roads`;
-  const roads = readRoads(read(path.join(sourceDir, roadsFile)), roadsFile);
+// Gives each statement its road from the golden roads, in order; fails where a road is of no
+// statement.
+function attachRoads(statements, roads, roadsFile, main) {
   let next = 0;
-  for (const statement of [...steps.flatMap((step) => step.statements), ...rest]) {
+  for (const statement of statements) {
     if (next < roads.length && roads[next].text === statement.text) {
       statement.road = roads[next++].road;
     }
   }
   if (next < roads.length) {
-    fail(`${roadsFile}: the road of '${roads[next].text}' is of no statement of ` +
-         `${program.main}, in order`);
+    fail(`${roadsFile}: the road of '${roads[next].text}' is of no statement of ${main}, in order`);
   }
+}
+
+function readGoldenRoads(file, sourceDir, byName) {
+  const roads = readRoads(read(path.join(sourceDir, file)), file);
   for (const line of roads.flatMap((r) => r.road)) {
     if (!line.trim().startsWith('afterwards ') && !roadLineHtml(line, byName)) {
-      fail(`${roadsFile}: '${line.trim()}' names a function that no source of the site defines`);
+      fail(`${file}: '${line.trim()}' names a function that no source of the site defines`);
     }
   }
+  return roads;
+}
 
-  const missing = [];
-  for (const step of steps) {
-    const {heading, count} = captionSection(guide.headings, step.caption);
-    if (heading) step.section = heading;
-    else missing.push(`\`${step.caption}\`${count ? ` (${count} headings hold it, not one)` : ''}`);
-    for (const statement of step.statements.filter((s) => !s.road)) {
-      statement.note = explanation(statement.text, byName, sourceDir);
-      if (!statement.note) {
-        fail(`${program.main}: '${statement.text}' runs no road and no comment says what it does`);
-      }
+// Each statement of the steps that runs no road must be explained by a comment of its function.
+function explainStatements(steps, main, byName, sourceDir) {
+  for (const statement of steps.flatMap((step) => step.statements).filter((s) => !s.road)) {
+    statement.note = explanation(statement.text, byName, sourceDir);
+    if (!statement.note) {
+      fail(`${main}: '${statement.text}' runs no road and no comment says what it does`);
     }
   }
-  if (missing.length) {
-    fail(`${guideFile} has no heading holding the caption${missing.length > 1 ? 's' : ''} ` +
-         `${missing.join(', ')} of ${program.name} in backticks`);
+}
+
+// The program's steps from its main, with the roads of their statements from the golden roads,
+// and the statements after the last step that have a road; each step of a program with its
+// section of the guide.
+function readProgram(program, sourceDir, guide, guideFile, byName, isExample = false) {
+  const {steps, rest} = mainSteps(read(path.join(sourceDir, program.main)), program.main);
+  const roads = readGoldenRoads(program.roads, sourceDir, byName);
+  attachRoads([...steps.flatMap((step) => step.statements), ...rest], roads, program.roads,
+      program.main);
+  explainStatements(steps, program.main, byName, sourceDir);
+  if (!isExample) {
+    const missing = [];
+    for (const step of steps) {
+      if (step.caption === null) {
+        fail(`${program.main}: the statements up to '${step.statements.at(-1).text}' show nothing`);
+      }
+      const {heading, count} = captionSection(guide.headings, step.caption);
+      if (heading) step.section = heading;
+      else missing.push(`\`${step.caption}\`${count ? ` (${count} headings hold it)` : ''}`);
+    }
+    if (missing.length) {
+      fail(`${guideFile} has no heading holding the caption${missing.length > 1 ? 's' : ''} ` +
+           `${missing.join(', ')} of ${program.name} in backticks`);
+    }
   }
   return {...program, steps, ending: rest.filter((s) => s.road)};
+}
+
+// An example that copies a program: the statements of its golden roads that the program's main
+// lacks are those added, each after the statement of main before it; every other statement
+// must take the road it takes in the program. Its steps are the runs of statements added.
+function readCopy(example, base, sourceDir, byName) {
+  const all = mainStatements(read(path.join(sourceDir, base.main)));
+  attachRoads(all, readRoads(read(path.join(sourceDir, base.roads)), base.roads), base.roads,
+      base.main);
+  const roads = readGoldenRoads(example.roads, sourceDir, byName);
+  const steps = [];
+  const ending = [];
+  let at = 0;
+  for (const {text, road} of roads) {
+    // A road of '}' is that of main's closing brace, the destruction of its locals.
+    const found = text === '}' ? all.length - 1 :
+      all.findIndex((s, i) => i >= at && s.text === text);
+    if (found === -1) {
+      const after = all[at - 1]?.text ?? null;
+      let step = steps.at(-1);
+      if (step?.after !== after) {
+        step = {caption: null, shown: null, lines: [], statements: [], after};
+        steps.push(step);
+      }
+      step.statements.push({text, road, first: step.lines.length, last: step.lines.length});
+      step.lines.push(text);
+      continue;
+    }
+    at = found + 1;
+    if (text === '}') {
+      ending.push({text, road});
+    } else if (JSON.stringify(road) !== JSON.stringify(all[found].road ?? null)) {
+      fail(`${example.roads}: the road of '${text}' is not the one it takes in ${base.name}, ` +
+           `${base.roads}; the page shows ${example.name}'s added statements only`);
+    }
+  }
+  if (steps.length === 0) fail(`${example.roads}: no statement that ${base.main} lacks`);
+  if (steps.some((step) => step.statements.some((s) => /\.show\(/.test(s.text)))) {
+    fail(`${example.roads}: a statement added shows a value, and the page says it prints what ` +
+         `${base.name} prints`);
+  }
+  return {...example, main: base.main, base, steps, ending};
+}
+
+// The commands of examples/experiments.sh that build an example and trace it: the paragraph
+// that ends by running tools/roads on it.
+function experimentCommands(name, sourceDir) {
+  const file = 'examples/experiments.sh';
+  const paragraphs = read(path.join(sourceDir, file)).split(/\n\s*\n/);
+  const traced = paragraphs.filter((p) =>
+    new RegExp(`^bash tools/roads \\./${name} \\|`, 'm').test(p));
+  if (traced.length !== 1) fail(`${file} has no commands that build and trace ${name}`);
+  return traced[0].replace(/\n$/, '').split('\n');
+}
+
+// The comment at the top of a source, its first paragraph, as text.
+function topComment(source) {
+  const comment = /^(?:\/\/.*\n)+/.exec(source);
+  return comment ? comment[0].replace(/^\/\/ ?/gm, '').replace(/\n/g, ' ').trim() : null;
+}
+
+function readExample(example, programs, sourceDir, guide, guideFile, byName) {
+  const matching = guide.headings.filter((h) => h.text === example.guide);
+  if (matching.length !== 1) {
+    fail(`${guideFile} has ${matching.length || 'no'} heading '${example.guide}', the section ` +
+         `that reads ${example.name}${matching.length ? ', not one' : ''}`);
+  }
+  const base = programs.find((p) => p.name === (example.copies ?? example.beside));
+  if ((example.copies || example.beside) && !base) {
+    fail(`programs.json: ${example.name} names no program of the list under "programs"`);
+  }
+  const body = example.copies ? readCopy(example, base, sourceDir, byName) :
+    readProgram(example, sourceDir, guide, guideFile, byName, true);
+  // The page says that an example without a transcript prints nothing.
+  const writes = /\.show\(|\b(?:puts|printf|std::cout)\b/;
+  const statements = [...body.steps.flatMap((step) => step.statements), ...body.ending];
+  if (!example.copies && !example.transcript && statements.some((s) => writes.test(s.text))) {
+    fail(`${example.main}: ${example.name} prints, and programs.json names no transcript`);
+  }
+  const commands = experimentCommands(example.name, sourceDir);
+  for (const step of body.steps) {
+    const texts = new Set(step.statements.map((s) => s.text));
+    step.quoted = [...new Set(guide.quotes.filter((q) => q.program === example.name &&
+        q.statements.some((t) => texts.has(t))).map((q) => q.heading))];
+    if (example.beside) {
+      step.beside = base.steps.find((b) => b.caption !== null && b.caption === step.caption);
+    }
+  }
+  return {
+    ...body,
+    base,
+    section: matching[0],
+    about: example.copies ? null : topComment(read(path.join(sourceDir, example.main))),
+    commands,
+    // What it was built with beyond the usual options: the -f options of its compile command.
+    flags: commands.join(' ').split(/\s+/).filter((word) => /^-f/.test(word)),
+    printsAs: programs.find((p) => p.transcript === example.transcript)?.name ?? null,
+  };
 }
 
 // For a statement that calls a function outside the types, `f();`: the comment that documents
@@ -225,66 +362,147 @@ function renderNotes(step) {
           <summary><code>${escapeHtml(text)}</code> ${
             escapeHtml(note.first.replace(/^\w+\(\): /, ''))}</summary>
           ${note.more.map((p) => `<p>${escapeHtml(p)}</p>`).join('')}
-          <p>It runs no member or friend of the program's class, so no road shows it.</p>
+          <p>It runs no member or friend of the program's classes, so no road shows it.</p>
           <p><a href="${codeHref(note.definition)}">Its definition</a>, in
             <code>${escapeHtml(note.definition.file)}</code>.</p>
         </details>`).join('');
 }
 
-function renderRoad(statements, byName, program) {
+// Markdown's code spans in a heading's text, as HTML.
+const inlineHtml = (text) => escapeHtml(text).replace(/`([^`]+)`/g, '<code>$1</code>');
+
+function roadLabel(program) {
+  const flags = program.flags?.length ?
+    `, built with <code class="option">${escapeHtml(program.flags.join(' '))}</code>` : '';
+  return `The road, measured under gdb on a Debug build of <code>${program.name}</code>${flags};
+            g++ and clang++ agree (<a href="#roads">how to read it</a>)`;
+}
+
+function renderRoad(statements, byName, label, kind = '') {
   const lines = statements.filter((s) => s.road).flatMap((s) => {
-    const kind = s.prints ? 'prints' : s.makes ? 'makes' : '';
+    const mark = s.prints ? 'prints' : s.makes ? 'makes' : '';
     return [
-      `<span class="statement-line${kind ? ` ${kind}` : ''}">${codeLines([s.text])}</span>`,
+      `<span class="statement-line${mark ? ` ${mark}` : ''}">${codeLines([s.text])}</span>`,
       codeLines(s.road, (line) => roadLineHtml(line, byName) ?? escapeHtml(line)),
     ];
   });
   return `
-        <figure class="road">
-          <figcaption>The road, measured under gdb on a Debug build of <code>${program}</code>;
-            g++ and clang++ agree (<a href="#roads">how to read it</a>)</figcaption>
+        <figure class="road${kind ? ` ${kind}` : ''}">
+          <figcaption>${label}</figcaption>
           <pre class="code"><code>${lines.join('')}</code></pre>
         </figure>`;
 }
 
-function renderProgram(program, byName) {
-  const steps = program.steps.map((step, i) => {
-    const makes = step.statements.some((s) => s.makes);
-    return `
-      <li class="step" id="${program.name}-${i + 1}" data-caption="${escapeHtml(step.caption)}"
-          data-shown="${escapeHtml(step.shown)}">
-        <pre class="out" aria-label="What step ${i + 1} printed"></pre>
-        <div class="source">
-          <pre class="code statements" aria-label="The statements of step ${i + 1}"><code>${
-            renderStatements(step)}</code></pre>${makes ? '' : `
-          <p class="unmade">No statement here changes <code>${escapeHtml(step.shown)}</code>: it
-            shows what the steps above left in it.</p>`}${renderNotes(step)}
+// A step: what it printed, where it shows a value; its statements, with their notes and their
+// links to the guide; and its road, beside that of the same step of another program, if any.
+function renderStep(step, i, program, byName) {
+  const id = `${program.name}-${i + 1}`;
+  const shows = step.caption !== null;
+  const makes = step.statements.some((s) => s.makes);
+  const quoted = step.quoted?.map((heading) => `<a class="quoted" href="guide.html#${
+    encodeURIComponent(heading.id)}">${inlineHtml(heading.text)}</a>`);
+  const links = program.section ? (quoted.length ? `
+          <p class="quoted">The guide reads this road under ${quoted.join(' and ')}.</p>` : '') : `
           <a class="section" href="guide.html#${encodeURIComponent(step.section.id)}">About <code>${
-            escapeHtml(step.caption)}</code> in the guide</a>
-        </div>${renderRoad(step.statements, byName, program.name)}
+            escapeHtml(step.caption)}</code> in the guide</a>`;
+  let road = renderRoad(step.statements, byName, roadLabel(program));
+  if (step.beside) {
+    const index = program.base.steps.indexOf(step.beside);
+    road = `
+        <div class="roads">${road}${renderRoad(step.beside.statements, byName,
+      `The road of <a href="#${program.base.name}-${index + 1}">the same step of
+            <code>${program.base.name}</code></a>, measured under gdb on a Debug build of
+            <code>${program.base.name}</code>`,
+      'beside')}
+        </div>`;
+  }
+  return `
+      <li class="step${shows ? '' : ' part'}" id="${id}"${shows ? ` data-caption="${
+        escapeHtml(step.caption)}"
+          data-shown="${escapeHtml(step.shown)}"` : ''}>${shows ? `
+        <pre class="out" aria-label="What step ${i + 1} printed"></pre>` : ''}
+        <div class="source">${step.after === undefined ? '' : `
+          <p class="added">${step.after === null ? 'Added first' : `Added after <code>${
+            escapeHtml(step.after)}</code>`}</p>`}
+          <pre class="code statements" aria-label="The statements of step ${i + 1}"><code>${
+            renderStatements(step)}</code></pre>${makes || !shows ? '' : `
+          <p class="unmade">No statement here changes <code>${escapeHtml(step.shown)}</code>: it
+            shows what the steps above left in it.</p>`}${renderNotes(step)}${links}
+        </div>${road}
       </li>`;
-  });
-  const ending = program.ending.length ? `
+}
+
+const renderSteps = (program, byName) =>
+  program.steps.map((step, i) => renderStep(step, i, program, byName)).join('');
+
+function renderEnding(program, byName) {
+  return program.ending.length ? `
     <div class="ending">
       <p>Where <code>main</code> ends, at its closing brace, its locals are destroyed, the last
-        made first:</p>${renderRoad(program.ending, byName, program.name)}
+        made first:</p>${renderRoad(program.ending, byName, roadLabel(program))}
     </div>` : '';
-  const name = program.name;
-  return `
-  <section class="program" id="${name}" data-program="${name}" aria-labelledby="${name}-name">
-    <h2 id="${name}-name"><code>${name}</code></h2>
+}
+
+// What the page fills in when it runs a program: its exit status, what it wrote before its first
+// caption and on standard error, and its raw bytes.
+const runResult = `
     <p class="result"><span class="status" role="status">Not run: this page needs
       JavaScript.</span> <button type="button" class="again" disabled>Run again</button></p>
-    <pre class="stray" hidden></pre>
-    <ol class="steps">${steps.join('')}
-    </ol>${ending}
+    <pre class="stray" hidden></pre>`;
+const runBytes = `
     <pre class="stderr" hidden></pre>
     <details class="raw">
       <summary>The raw bytes of the transcript</summary>
       <p>Each line of standard output as the program wrote it: its offset, then its bytes in
         hexadecimal, the last one <code>0a</code>, the newline.</p>
       <pre class="hex"></pre>
-    </details>
+    </details>`;
+
+function renderProgram(program, byName) {
+  const name = program.name;
+  return `
+  <section class="program runs" id="${name}" data-program="${name}" aria-labelledby="${name}-name">
+    <h2 id="${name}-name"><code>${name}</code></h2>${runResult}
+    <ol class="steps">${renderSteps(program, byName)}
+    </ol>${renderEnding(program, byName)}${runBytes}
+  </section>
+`;
+}
+
+function renderExample(example, byName) {
+  const name = example.name;
+  const runs = Boolean(example.transcript);
+  const link = (program) => `<a href="#${program}"><code>${program}</code></a>`;
+  // Its name and the compiler's options in the comment as code.
+  const about = example.about ? inlineHtml(example.about.replace(new RegExp(`^${name}:`),
+      `\`${name}\`:`)).replace(/(^|\s)(-f[\w-]+)/g, '$1<code class="option">$2</code>') :
+    `A copy of <code>${example.main}</code> with a statement of one's own added, the guide's
+      worked example. The statements added are shown here, each with its road; every other
+      statement takes the road it takes in ${link(example.base.name)}.`;
+  const prints = runs ? `It prints ${example.printsAs ? `the transcript of ${
+    link(example.printsAs)}, byte for byte` : 'its transcript'}: each caption is shown beside
+      its step.${example.beside ? ` Beside the road of each step that shows a value is the road
+      of the same step of ${link(example.base.name)}, whose statements are the same but for the
+      type: where the two roads differ, the forms differ.` : ''}` : example.copies ?
+    `It prints what ${link(example.base.name)} prints: the statements added show nothing.` :
+    'The page does not run it: it prints nothing, and what it shows is its roads, below.';
+  return `
+  <section class="program example${runs ? ' runs' : ''}" id="${name}"${runs ?
+    ` data-program="${name}"` : ''} aria-labelledby="${name}-name">
+    <h3 id="${name}-name"><code>${name}</code></h3>
+    <p class="about">${about}</p>
+    <p class="reads">The guide reads it under <a class="section" href="guide.html#${
+      encodeURIComponent(example.section.id)}">${inlineHtml(example.section.text)}</a>. ${
+      prints}</p>
+    <figure class="commands">
+      <figcaption>To build it and trace it yourself, the commands of
+        <code>examples/experiments.sh</code>, run at the top of the source tree or of a copy of
+        the installed documents, with gdb: <code>diff</code> prints nothing when the roads are the
+        golden ones.</figcaption>
+      <pre class="code"><code>${codeLines(example.commands)}</code></pre>
+    </figure>${runs ? runResult : ''}
+    <ol class="steps">${renderSteps(example, byName)}
+    </ol>${renderEnding(example, byName)}${runs ? runBytes : ''}
   </section>
 `;
 }
@@ -343,42 +561,53 @@ function main() {
   }
   const sourceDir = options['source-dir'];
   const guideFile = options.guide ?? path.join(sourceDir, 'docs/transcripts.md');
-  let programs;
   try {
-    programs = JSON.parse(read(path.join(here, 'programs.json')));
-    const folders = [...new Set([...programs.map((p) => path.posix.dirname(p.main)),
+    const listed = JSON.parse(read(path.join(here, 'programs.json')));
+    const mains = [...listed.programs, ...listed.examples].filter((p) => p.main);
+    const folders = [...new Set([...mains.map((p) => path.posix.dirname(p.main)),
       ...sharedSources])];
     const sources = readSources(sourceDir, folders);
     const guide = renderGuide(options['cmark-gfm'], guideFile, sources.byName);
-    programs = programs.map((p) => readProgram(p, sourceDir, guide, guideFile, sources.byName));
+    const programs = listed.programs.map((p) =>
+      readProgram(p, sourceDir, guide, guideFile, sources.byName));
+    const examples = listed.examples.map((e) =>
+      readExample(e, programs, sourceDir, guide, guideFile, sources.byName));
     if (!options.out) {
       for (const program of programs) {
         for (const step of program.steps) {
           console.log(`${program.name}: ${step.caption} -> #${step.section.id}`);
         }
       }
+      for (const example of examples) {
+        console.log(`${example.name} -> #${example.section.id}; its roads quoted under ${
+          [...new Set(example.steps.flatMap((s) => s.quoted))].map((h) => `#${h.id}`).join(', ')}`);
+      }
       return;
     }
-    build(options, programs, sources, guide);
+    build(options, programs, examples, sources, guide);
   } catch (e) {
     fail(e.message);
   }
 }
 
-function build(options, programs, sources, guide) {
+function build(options, programs, examples, sources, guide) {
   const out = options.out;
   const built = Object.fromEntries(options.built.map((b) => [b.slice(0, b.indexOf('=')),
     b.slice(b.indexOf('=') + 1)]));
   fs.rmSync(out, {recursive: true, force: true});
   fs.mkdirSync(out, {recursive: true});
-  for (const program of programs) {
+  const running = [...programs, ...examples].filter((p) => p.transcript);
+  for (const program of running) {
     if (!built[program.name]) fail(`--built ${program.name}=FILE is required with --out`);
     fs.copyFileSync(built[program.name], path.join(out, `${program.name}.js`));
   }
   const code = renderSources(sources);
+  const contents = (list) => list.map((p) => `<a href="#${p.name}">${p.name}</a>`);
   const values = {
     programs: programs.map((p) => renderProgram(p, sources.byName)).join(''),
-    contents: programs.map((p) => `<a href="#${p.name}">${p.name}</a>`).join('\n    '),
+    examples: examples.map((e) => renderExample(e, sources.byName)).join(''),
+    contents: contents(programs).join('\n    '),
+    'example-contents': contents(examples).join('\n      '),
     version: escapeHtml(options.version),
     compiler: escapeHtml(options.compiler),
     guide: guide.html,
@@ -394,7 +623,7 @@ function build(options, programs, sources, guide) {
     fs.copyFileSync(path.join(here, file), path.join(out, file));
   }
   read.files.add(path.join(here, 'offline.js'));
-  const kept = ['./', ...pages, ...copied, 'offline.js', ...programs.map((p) => `${p.name}.js`)];
+  const kept = ['./', ...pages, ...copied, 'offline.js', ...running.map((p) => `${p.name}.js`)];
   fs.writeFileSync(path.join(out, 'offline.js'),
       fill(read(path.join(here, 'offline.js')), {files: JSON.stringify(kept)}, 'offline.js'));
   if (options.depfile) {

@@ -75,7 +75,7 @@ function functionHead(head) {
   if (open === -1) return null;
   const name = /((?:[A-Za-z_]\w*::)*(?:operator\s*(?:\(\)|\[\]|[^\s\w()]+)|~?[A-Za-z_]\w*))\s*$/
       .exec(body.slice(0, open));
-  if (!name || /^(?:if|for|while|switch|return|sizeof|alignas|decltype)$/.test(name[1])) {
+  if (!name || /^(?:if|for|while|switch|return|sizeof|alignas|decltype|requires)$/.test(name[1])) {
     return null;
   }
   const parameters = splitTopLevel(body.slice(open + 1, -1)).map(parameterType);
@@ -99,7 +99,7 @@ export function definitions(source) {
       headStart = i + 1;
     } else if (c === '{') {
       const head = code.slice(headStart, i)
-          .replace(/^\s*(?:(?:public|private|protected)\s*:)?/, '');
+          .replace(/^\s*(?:(?:public|private|protected)\s*:\s*)?/, '');
       const start = i - head.length;
       const kind = /\b(?:class|struct|union)\s+(\w+)[^;()]*$/.exec(head) ??
                    /\bnamespace\b\s*([\w:]*)\s*$/.exec(head);
@@ -110,7 +110,9 @@ export function definitions(source) {
         for (; end < code.length && depth > 0; ++end) {
           depth += code[end] === '{' ? 1 : code[end] === '}' ? -1 : 0;
         }
-        const scope = scopes.filter((s) => s).join('::');
+        // A friend defined in its class is no member: it belongs to the class's namespace.
+        const friend = /\bfriend\b/.test(head);
+        const scope = (friend ? scopes.slice(0, -1) : scopes).filter((s) => s).join('::');
         const name = `${scope ? `${scope}::` : ''}${function_.name}`;
         found.push({
           name: `${name}(${function_.parameters.join(', ')})${function_.isConst ? ' const' : ''}`,

@@ -1,5 +1,6 @@
 'use strict';
-// Runs each program of the page in a web worker of its own (run.js) and shows what it wrote:
+// Runs each program of the page that prints (the sections of class "runs": the two programs and
+// the examples that print) in a web worker of its own (run.js) and shows what it wrote:
 // standard output decoded from code page 866, line by line, each line under the step of main
 // whose caption precedes it (the steps come from the source, at build time); the exit status;
 // standard error, if any; and, in a closed section, the raw bytes.
@@ -25,7 +26,7 @@ function show(section, {status, failure, out, err}) {
   const ended = lines[lines.length - 1] === '';
   if (ended) lines.pop();
 
-  const steps = [...section.querySelectorAll('.step')];
+  const steps = [...section.querySelectorAll('.step[data-caption]')];
   const printed = steps.map(() => []);
   const stray = [];
   let at = -1;
@@ -84,7 +85,7 @@ function run(section) {
   worker.postMessage(section.dataset.program);
 }
 
-for (const section of document.querySelectorAll('.program')) {
+for (const section of document.querySelectorAll('.runs')) {
   section.querySelector('.again').addEventListener('click', () => run(section));
   run(section);
 }

@@ -3,25 +3,34 @@
 //
 // The site in headless Chromium, driven by playwright-core (installed under --npm-prefix by
 // `npm ci` from the package files next to this script) and served by this script from 127.0.0.1
-// only. For each program of web/programs.json, at a phone's width and at a desktop's, it fails
-// unless
-// - the lines that the page shows under the program's steps are its golden transcript decoded
-//   from code page 866, line for line, trailing spaces included, and each step starts with its
-//   own caption;
+// only. For each program and each example of web/programs.json, at a phone's width and at a
+// desktop's, it fails unless
+// - for each that prints, the lines that the page shows under its steps are its golden
+//   transcript decoded from code page 866, line for line, trailing spaces included, each step
+//   that shows a value starts with its own caption, the page says exit status 0 and shows
+//   nothing on standard error, and the raw bytes, opened from the keyboard, are the golden
+//   file's;
 // - each step shows the statements of its part of main (as tools/sources.mjs reads them) whole,
 //   marks as printing the one whose golden road calls show, and as making the value the others
 //   whose golden road changes the object shown: a constructor or other member that is not const
-//   run on it, or an `afterwards` line that gives it a value;
+//   run on it, or an `afterwards` line that gives it a value; a step that shows nothing marks
+//   none;
 // - the roads that the steps show, one after the other, are the golden roads, each statement's
 //   under the step that holds it, and each a run of lines cut off nowhere, labelled, with each
 //   function it names linked to a definition of that function in code.html;
 // - a statement that runs no road is explained under its step;
-// - the page says exit status 0, and shows nothing on standard error;
-// - the raw bytes, opened from the keyboard, are the golden file's;
-// - each step's link leads to a heading of the guide page that holds the step's caption;
+// - each step of a program links to a heading of the guide page that holds the step's caption;
+// - each example links to the heading of the guide that reads it, shows the commands of
+//   examples/experiments.sh that build and trace it, names in the label of each road the -f
+//   options they build it with, and links each step whose road the guide quotes to the heading
+//   whose section quotes it; an example set beside a program shows, beside the road of each step
+//   that shows a value, the golden road of that program's step of the same caption; an example
+//   that copies a program shows the statements its golden roads have that the program's main
+//   lacks, and its other statements take the program's roads;
 // and unless no page of the site, nor any block of code in it, scrolls sideways at a phone's
-// width, and, once the server is gone, the page still runs a program again and opens the
-// guide. It leaves screenshots in --screenshots: phone.png and desktop.png, the whole page, and
+// width, nor index.html at a desktop's, and, once the server is gone, the page still runs a
+// program again and opens the guide. It leaves screenshots in --screenshots: phone.png and desktop.png, the
+// whole page; example-<name>-phone.png and example-<name>-desktop.png, each example; and
 // guide-phone.png, guide-desktop.png and code-phone.png, a screen of each.
 import fs from 'node:fs';
 import http from 'node:http';
@@ -31,7 +40,10 @@ import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {parseArgs} from 'node:util';
 
-import {mainSteps, readRoads, readTranscript, statements} from '../../tools/sources.mjs';
+import {
+  guideHeadings, guideRoadQuotes, mainStatements, mainSteps, readRoads, readTranscript,
+  statements,
+} from '../../tools/sources.mjs';
 
 let options;
 try {
@@ -70,16 +82,70 @@ try {
 const here = path.dirname(fileURLToPath(import.meta.url));
 const source = (file) => path.join(options['source-dir'], file);
 const listed = JSON.parse(fs.readFileSync(path.join(here, '..', 'programs.json'), 'utf8'));
-const programs = listed.map((p) => p.name);
-const golden = Object.fromEntries(listed.map((program) => {
-  const {bytes, lines} = readTranscript(source(`${program.golden}.out`));
-  const roadsText = fs.readFileSync(source(`${program.golden}.roads`), 'utf8');
-  const {steps} = mainSteps(fs.readFileSync(source(program.main), 'utf8'), program.main);
-  return [program.name, {
-    bytes, lines: lines.map((l) => l.text), steps,
-    roadsText, roads: readRoads(roadsText, `${program.golden}.roads`),
-  }];
+const entries = [...listed.programs, ...listed.examples];
+const examples = listed.examples.map((e) => e.name);
+const byName = Object.fromEntries(entries.map((entry) => [entry.name, entry]));
+const read = (file) => fs.readFileSync(source(file), 'utf8');
+// The statements of a copy's golden roads that the main it copies lacks, each run of them a step
+// of its own, in order; and the other statements, with their roads.
+function copiedSteps(roads, main) {
+  const all = mainStatements(read(main)).map((s) => s.text);
+  const steps = [];
+  const others = [];
+  let at = 0;
+  let lastAdded = -2;
+  roads.forEach((road, i) => {
+    const found = road.text === '}' ? all.length - 1 : all.indexOf(road.text, at);
+    if (found === -1) {
+      if (lastAdded !== i - 1) steps.push({caption: null, lines: [], statements: []});
+      steps.at(-1).lines.push(road.text);
+      steps.at(-1).statements.push({text: road.text});
+      lastAdded = i;
+    } else {
+      at = found + 1;
+      others.push(road);
+    }
+  });
+  return {steps, others};
+}
+const golden = Object.fromEntries(entries.map((entry) => {
+  const main = entry.main ?? byName[entry.copies].main;
+  const roadsText = read(entry.roads);
+  const roads = readRoads(roadsText, entry.roads);
+  const want = {main, roadsText, roads};
+  if (entry.transcript) {
+    const {bytes, lines} = readTranscript(source(entry.transcript));
+    Object.assign(want, {bytes, lines: lines.map((l) => l.text)});
+  }
+  if (entry.copies) {
+    Object.assign(want, copiedSteps(roads, main));
+    const roadOf = new Map(roads.map((r) => [r.text, r.road]));
+    for (const step of want.steps) {
+      for (const statement of step.statements) statement.road = roadOf.get(statement.text);
+    }
+    want.ending = roads.filter((r) => r.text === '}');
+    return [entry.name, want];
+  }
+  // Each statement of each step with its golden road, or null; the roads after the steps are
+  // those of main's ending.
+  want.steps = mainSteps(read(main), main).steps;
+  let next = 0;
+  for (const step of want.steps) {
+    for (const statement of step.statements) {
+      statement.road = roads[next]?.text === statement.text ? roads[next++].road : null;
+    }
+  }
+  want.ending = roads.slice(next);
+  return [entry.name, want];
 }));
+const guideMarkdown = read('docs/transcripts.md');
+const guideHeadingsList = guideHeadings(guideMarkdown);
+const guideQuotes = guideRoadQuotes(guideMarkdown);
+// The paragraph of examples/experiments.sh that ends by tracing an example.
+const experiments = read('examples/experiments.sh').split(/\n\s*\n/);
+const commandsOf = (name) => experiments.find((p) =>
+  p.split('\n').includes(`bash tools/roads ./${name} | diff tests/golden/${name}.roads -`))
+    ?.replace(/\n$/, '') ?? null;
 const failures = [];
 const fail = (message) => failures.push(message);
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
@@ -121,17 +187,18 @@ function serve(root) {
 }
 
 const allDone = () =>
-  [...document.querySelectorAll('.program')].every((section) => section.dataset.state === 'done');
+  [...document.querySelectorAll('.runs')].every((section) => section.dataset.state === 'done');
 
 // What the page shows of a program's run.
 function shown(page, program) {
   return page.evaluate((name) => {
     const section = document.getElementById(name);
+    if (!section) return null;
     const lines = (element) => (element.hidden || element.innerText === '' ?
       [] : element.innerText.split('\n'));
     return {
       stray: lines(section.querySelector('.stray')),
-      steps: [...section.querySelectorAll('.step')].map((step) =>
+      steps: [...section.querySelectorAll('.step[data-caption]')].map((step) =>
         ({caption: step.dataset.caption, lines: lines(step.querySelector('.out'))})),
       status: section.querySelector('.status').innerText,
       stderr: lines(section.querySelector('.stderr')),
@@ -141,6 +208,10 @@ function shown(page, program) {
 
 async function checkTranscript(page, program, where) {
   const seen = await shown(page, program);
+  if (!seen) {
+    fail(`${program}, ${where}: not on the page`);
+    return;
+  }
   const lines = [...seen.stray, ...seen.steps.flatMap((step) => step.lines)];
   const want = golden[program].lines;
   for (let i = 0; i < Math.max(lines.length, want.length); ++i) {
@@ -165,6 +236,7 @@ async function checkTranscript(page, program, where) {
 function shownSteps(page, program) {
   return page.evaluate((name) => {
     const section = document.getElementById(name);
+    if (!section) return null;
     const box = (element) => {
       if (!element) return null;
       const {left, right} = element.getBoundingClientRect();
@@ -174,6 +246,7 @@ function shownSteps(page, program) {
     const road = (figure) => figure && {
       text: figure.querySelector('pre')?.innerText ?? '',
       label: figure.querySelector('figcaption')?.innerText ?? '',
+      labelLinks: [...figure.querySelectorAll('figcaption a')].map((a) => a.href),
       box: box(figure.querySelector('pre')),
       links: [...figure.querySelectorAll('pre a')].map((a) => ({text: a.innerText, href: a.href})),
     };
@@ -197,20 +270,36 @@ function shownSteps(page, program) {
         }),
         notes: [...step.querySelectorAll('.note')].filter((n) => n.checkVisibility())
             .map((n) => n.querySelector('summary')?.innerText ?? ''),
-        road: road(step.querySelector('.road')),
+        road: road(step.querySelector('.road:not(.beside)')),
+        beside: road(step.querySelector('.road.beside')),
+        quoted: [...step.querySelectorAll('a.quoted')].map((a) => a.href),
       })),
       ending: road(section.querySelector('.ending .road')),
+      runs: section.classList.contains('runs') && section.querySelector('.again') !== null,
+      reads: section.querySelector('.reads a.section')?.href ?? null,
+      readsText: section.querySelector('.reads')?.innerText ?? '',
+      commands: section.querySelector('.commands pre')?.innerText ?? null,
+      commandsBox: box(section.querySelector('.commands pre')),
     };
   }, program);
 }
 
-// Holds each step's statements, marks and road to main and the golden roads; returns the links
-// of the functions in the roads, {href, text}.
+// Holds each step's statements, marks and road to main and the golden roads, and what an
+// example shows besides; returns the links of the functions in the roads, {href, text}, and
+// the links of the steps to the sections of the guide that quote their roads.
 async function checkSteps(page, program, where) {
   const seen = await shownSteps(page, program);
   const want = golden[program];
+  const entry = byName[program];
   const links = [];
+  const quoted = [];
+  if (!seen) {
+    fail(`${program}, ${where}: not on the page`);
+    return {links, quoted};
+  }
   const about = (i) => `${program}, ${where}, step ${i + 1}`;
+  const commands = examples.includes(program) ? commandsOf(program) : null;
+  const flags = (commands ?? '').split(/\s+/).filter((word) => /^-f/.test(word));
   const checkRoad = (road, statementsWithRoads, what) => {
     const text = statementsWithRoads.flatMap((s) => [s.text, ...s.road]).join('\n');
     if (!road) {
@@ -242,11 +331,17 @@ async function checkSteps(page, program, where) {
     }
     links.push(...road.links);
   };
+  const checkFlags = (road, what) => {
+    const missing = flags.filter((flag) => !road.label.includes(flag));
+    if (road && missing.length) {
+      fail(`${what}: the road's label does not say it was built with ${missing.join(' ')}: ` +
+           `'${road.label}'`);
+    }
+  };
 
   if (seen.steps.length !== want.steps.length) {
     fail(`${program}, ${where}: ${seen.steps.length} steps shown, main has ${want.steps.length}`);
   }
-  let next = 0;
   want.steps.forEach((step, i) => {
     const shown = seen.steps[i];
     if (!shown) return;
@@ -264,10 +359,7 @@ async function checkSteps(page, program, where) {
     if (!same(texts, step.statements.map((s) => [s.text]))) {
       fail(`${about(i)}: the statements marked out are ${JSON.stringify(texts)}`);
     }
-    const statementsHere = step.statements.map((s) => {
-      const road = want.roads[next]?.text === s.text ? want.roads[next++].road : null;
-      return {text: s.text, road};
-    });
+    const statementsHere = step.statements;
     const printing = statementsHere.findIndex((s) => s.road?.some((l) => /::show\(/.test(l)));
     const object = printing === -1 ? null :
       /  this=(\S+)/.exec(statementsHere[printing].road.find((l) => /::show\(/.test(l)))[1];
@@ -277,20 +369,81 @@ async function checkSteps(page, program, where) {
         fail(`${about(i)}: '${s.text}' is ${marks.prints ? '' : 'not '}marked as the statement ` +
              `that printed, and its golden road says it ${j === printing ? 'did' : 'did not'}`);
       }
-      const makes = j !== printing && s.road !== null && roadOf(s.road, object).changes;
+      const makes = object !== null && j !== printing && s.road !== null &&
+          roadOf(s.road, object).changes;
       if (marks.makes !== makes) {
         fail(`${about(i)}: '${s.text}' is ${marks.makes ? '' : 'not '}marked as making the ` +
-             `value, and its golden road says it ${makes ? 'changes' : 'does not change'} ` +
-             object);
+             `value, and ${object === null ? 'the step shows none' : `its golden road says it ${
+               makes ? 'changes' : 'does not change'} ${object}`}`);
       }
       if (!s.road && !shown.notes.some((note) => note.includes(s.text))) {
         fail(`${about(i)}: '${s.text}' runs no road, and no note under the step says what it does`);
       }
     });
     checkRoad(shown.road, statementsHere.filter((s) => s.road), about(i));
+    if (shown.road) checkFlags(shown.road, about(i));
+
+    // The road of the same step of the program an example is set beside.
+    const base = entry.beside && step.caption !== null ? golden[entry.beside] : null;
+    const baseIndex = base ? base.steps.findIndex((b) => b.caption === step.caption) : -1;
+    if (base && baseIndex !== -1) {
+      checkRoad(shown.beside, base.steps[baseIndex].statements.filter((s) => s.road),
+          `${about(i)}, beside it ${entry.beside}'s`);
+      const to = shown.beside?.labelLinks.map((href) => new URL(href).hash) ?? [];
+      if (!to.includes(`#${entry.beside}-${baseIndex + 1}`)) {
+        fail(`${about(i)}: the road beside it does not link to ${entry.beside}'s step ` +
+             `${baseIndex + 1}, of the same caption: ${JSON.stringify(to)}`);
+      }
+    } else if (shown.beside) {
+      fail(`${about(i)}: a road beside it, and no step of the same caption to take it from`);
+    }
+
+    // The sections of the guide that quote the roads of the step's statements.
+    const here = new Set(step.statements.map((s) => s.text));
+    const headings = new Set(guideQuotes
+        .filter((q) => q.program === program && q.statements.some((t) => here.has(t)))
+        .map((q) => guideHeadingsList.filter((h) => h.line < q.line).at(-1)));
+    if (examples.includes(program) && shown.quoted.length !== headings.size) {
+      fail(`${about(i)}: ${shown.quoted.length} links to the guide's sections that quote its ` +
+           `roads, and the guide quotes them under ${headings.size} headings`);
+    }
+    quoted.push(...shown.quoted.map((href) => ({href, step: step.statements, what: about(i)})));
   });
-  checkRoad(seen.ending, want.roads.slice(next), `${program}, ${where}, after the steps`);
-  return links;
+  checkRoad(seen.ending, want.ending, `${program}, ${where}, after the steps`);
+  if (seen.ending) checkFlags(seen.ending, `${program}, ${where}, after the steps`);
+
+  if (examples.includes(program)) {
+    if (commands === null) fail(`${program}: examples/experiments.sh has no commands for it`);
+    if (seen.commands !== commands) {
+      fail(`${program}, ${where}: the commands shown are ${JSON.stringify(seen.commands)}, not ` +
+           `those of examples/experiments.sh, ${JSON.stringify(commands)}`);
+    }
+    const {visible, overflow, left, right} = seen.commandsBox ?? {};
+    if (!visible || overflow > 0 || left < 0 || right > seen.width) {
+      fail(`${program}, ${where}: the commands are not shown whole`);
+    }
+    if (!seen.reads) fail(`${program}, ${where}: no link to the guide's section that reads it`);
+    const says = entry.transcript ? null : entry.copies ? `prints what ${entry.copies} prints` :
+      'prints nothing';
+    if (seen.runs !== Boolean(entry.transcript) || (says && !seen.readsText.includes(says))) {
+      fail(`${program}, ${where}: the page ${seen.runs ? 'runs' : 'does not run'} it, and says ` +
+           `'${seen.readsText}'`);
+    }
+  }
+  if (entry.copies) {
+    // The statements not shown take the roads of the program copied.
+    const base = golden[entry.copies].roads;
+    let at = 0;
+    for (const other of want.others.filter((r) => r.text !== '}')) {
+      const found = base.findIndex((r, i) => i >= at && r.text === other.text);
+      if (found === -1 || !same(base[found].road, other.road)) {
+        fail(`${program}: the road of '${other.text}', not shown, is not the one it takes in ` +
+             `${entry.copies}`);
+      }
+      at = found + 1;
+    }
+  }
+  return {links, quoted};
 }
 
 // Fails where the page scrolls sideways, or a block of code or table in it does.
@@ -394,17 +547,46 @@ async function checkRawBytes(page, program) {
   }
 }
 
-async function checkGuideLinks(page, base) {
-  const links = await page.$$eval('.step', (steps) => steps.map((step) =>
+// Each step of a program leads to a heading of guide.html that holds its caption; each example
+// to the heading of the guide that programs.json names; and each link of an example's step to a
+// heading whose section quotes the road of one of the step's statements. Returns the links of
+// the programs' steps.
+async function checkGuideLinks(page, base, quoted) {
+  const links = await page.$$eval('.program:not(.example) .step', (steps) => steps.map((step) =>
     ({href: step.querySelector('a.section')?.href, caption: step.dataset.caption})));
+  const reads = await page.$$eval('.example', (sections) => sections.map((section) =>
+    ({name: section.id, href: section.querySelector('.reads a.section')?.href})));
   await page.goto(`${base}guide.html`);
-  const headings = await page.$$eval('h1, h2, h3, h4, h5, h6', (all) => all.map((h) =>
-    ({id: h.id, code: [...h.querySelectorAll('code')].map((c) => c.textContent)})));
-  for (const {href, caption} of links) {
+  const headings = await page.$$eval('h1, h2, h3, h4, h5, h6', (all) => all.map((h) => {
+    const blocks = [];
+    for (let e = h.nextElementSibling; e && !/^H[1-6]$/.test(e.tagName); e = e.nextElementSibling) {
+      if (e.tagName === 'PRE') blocks.push(e.innerText.split('\n'));
+    }
+    return {id: h.id, text: h.textContent, code: [...h.querySelectorAll('code')]
+        .map((c) => c.textContent), blocks};
+  }));
+  const headingOf = (href) => {
     const url = href ? new URL(href) : null;
-    const heading = url && headings.find((h) => h.id === decodeURIComponent(url.hash.slice(1)));
-    if (url?.pathname !== '/guide.html' || !heading?.code.includes(caption)) {
+    return url?.pathname === '/guide.html' ?
+      headings.find((h) => h.id === decodeURIComponent(url.hash.slice(1))) : undefined;
+  };
+  for (const {href, caption} of links) {
+    if (!headingOf(href)?.code.includes(caption)) {
       fail(`the link of ${JSON.stringify(caption)}, ${href}, leads to no heading that holds it`);
+    }
+  }
+  for (const {name, href} of reads) {
+    const want = byName[name]?.guide.replace(/`/g, '');
+    if (headingOf(href)?.text !== want) {
+      fail(`${name}: the link to the section that reads it, ${href}, leads to no heading ` +
+           `'${want}'`);
+    }
+  }
+  for (const {href, step, what} of quoted) {
+    const quotes = (block) => step.some((s) => s.road && block.some((line, i) =>
+      line === s.text && block[i + 1] === s.road[0]));
+    if (!headingOf(href)?.blocks.some(quotes)) {
+      fail(`${what}: the link ${href} leads to no section that quotes the road of its statements`);
     }
   }
   return links;
@@ -430,26 +612,40 @@ try {
   });
 
   const functionLinks = [];
+  const quoted = [];
+  const shots = async (suffix) => {
+    await page.screenshot({path: path.join(options.screenshots, `${suffix}.png`), fullPage: true});
+    for (const name of examples) {
+      const section = page.locator(`[id="${name}"]`);
+      if (await section.count() === 1) {
+        await section.screenshot(
+            {path: path.join(options.screenshots, `example-${name}-${suffix}.png`)});
+      }
+    }
+  };
   await page.setViewportSize({width: 390, height: 844});
   await page.goto(base);
   await page.waitForFunction(allDone);
-  for (const program of programs) {
-    await checkTranscript(page, program, 'phone width');
-    functionLinks.push(...await checkSteps(page, program, 'phone width'));
+  for (const entry of entries) {
+    if (entry.transcript) await checkTranscript(page, entry.name, 'phone width');
+    const found = await checkSteps(page, entry.name, 'phone width');
+    functionLinks.push(...found.links);
+    quoted.push(...found.quoted);
   }
   await checkWidth(page, 'index.html at a phone\'s width');
-  await page.screenshot({path: path.join(options.screenshots, 'phone.png'), fullPage: true});
+  await shots('phone');
 
   await page.setViewportSize({width: 1280, height: 900});
   await page.reload();
   await page.waitForFunction(allDone);
-  for (const program of programs) {
-    await checkTranscript(page, program, 'desktop width');
-    await checkSteps(page, program, 'desktop width');
-    await checkRawBytes(page, program);
+  for (const entry of entries) {
+    if (entry.transcript) await checkTranscript(page, entry.name, 'desktop width');
+    await checkSteps(page, entry.name, 'desktop width');
+    if (entry.transcript) await checkRawBytes(page, entry.name);
   }
-  await page.screenshot({path: path.join(options.screenshots, 'desktop.png'), fullPage: true});
-  const links = await checkGuideLinks(page, base);
+  await checkWidth(page, 'index.html at a desktop\'s width');
+  await shots('desktop');
+  const links = await checkGuideLinks(page, base, quoted);
   await checkDefinitions(page, functionLinks);
 
   // The guide and the sources at a phone's width, and a screen of each, at the last step's
