@@ -8,8 +8,12 @@
 // its destination, it reaches it as a deep copy: new rows, every element copied.
 //
 // Only what the examples use: construction, copies, + and row access.
+//
+// clang-tidy asks for the moves, which this class leaves out on purpose, and for a default
+// member initialiser, which C++ before C++11 did not have.
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions)
 class CopyOnlyMatrix {
-  std::int16_t** c;
+  std::int16_t** c;  // NOLINT(modernize-use-default-member-init)
   std::int16_t n;
   std::int16_t m;
 

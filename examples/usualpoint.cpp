@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "text_stdout.h"
 #include "point.h"
+#include "text_stdout.h"
 #include "usual_point.h"
 
 namespace {

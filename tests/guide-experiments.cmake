@@ -1,21 +1,35 @@
-# cmake -DCXX=<compiler> -DBUILD_DIR=<build tree> -DWORK=<folder> [-DSKIP=<reason>]
-#       -P guide-experiments.cmake
+# cmake -DCXX=<compiler> -DINSTALLED=<the build installed> -DCATALOGUE=<programs.json>
+#       -DWORK=<folder> [-DSKIP=<reason>] -P guide-experiments.cmake
 # The experiments of docs/transcripts.md, done as a reader does them in a copy of the installed
-# documents: the build installed into WORK and its documentation folder copied, where
-# examples/experiments.sh builds each example and the worked example with the compiler alone
-# (CXX, as `c++`), runs tools/roads on them and compares their roads with the golden ones.
+# documents: in a copy of INSTALLED's documentation folder, examples/experiments.sh builds each
+# example and the worked example with the compiler alone (CXX, as `c++`), runs tools/roads on
+# them and compares their roads with the golden ones. Every example of the catalogue is one of
+# them: the script traces each and compares its roads with those the catalogue names.
 cmake_minimum_required(VERSION 3.25)
+file(READ "${INSTALLED}/share/doc/opdemo/examples/experiments.sh" script)
+file(READ "${CATALOGUE}" catalogue)
+string(JSON count LENGTH "${catalogue}" examples)
+math(EXPR last "${count} - 1")
+set(missing "")
+foreach(i RANGE ${last})
+  string(JSON name GET "${catalogue}" examples ${i} name)
+  string(JSON roads GET "${catalogue}" examples ${i} roads)
+  string(FIND "${script}" "\nbash tools/roads ./${name} | diff ${roads} -\n" at)
+  if(at EQUAL -1)
+    string(APPEND missing "  bash tools/roads ./${name} | diff ${roads} -\n")
+  endif()
+endforeach()
+if(NOT missing STREQUAL "")
+  message(FATAL_ERROR "examples/experiments.sh does not trace every example of "
+                      "${CATALOGUE}; it lacks:\n${missing}")
+endif()
+
 if(DEFINED SKIP AND NOT SKIP STREQUAL "")
   message("roads: skipped: ${SKIP}")
   return()
 endif()
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${WORK}/installed"
-                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed (${rc}):\n${err}")
-endif()
-file(COPY "${WORK}/installed/share/doc/opdemo/" DESTINATION "${WORK}/copy")
+file(COPY "${INSTALLED}/share/doc/opdemo/" DESTINATION "${WORK}/copy")
 file(MAKE_DIRECTORY "${WORK}/bin")
 file(CREATE_LINK "${CXX}" "${WORK}/bin/c++" SYMBOLIC)
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${WORK}/bin:$ENV{PATH}"

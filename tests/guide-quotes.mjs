@@ -18,9 +18,10 @@
 //   <!-- values: matrix -->    (or point)
 //     A table follows, whose rows tests/guide_values_test.cpp runs with the library; here it only
 //     counts as held.
-// A comment that starts like a marker but does not parse is an error, so that no block goes
-// unchecked through a typo. Blocks without a marker are not held to anything but the rule for
-// numbers below.
+// tools/sources.mjs reads the markers and their blocks (guideBlocks), and its errors of form are
+// this check's: a comment that starts like a marker but does not parse, so that no block goes
+// unchecked through a typo, and a marker without its block. Blocks without a marker are not held
+// to anything but the rule for numbers below.
 //
 // Unless --part is given (for a document that quotes only a part, such as the README), the guide
 // is also held as a whole:
@@ -36,7 +37,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {parseArgs} from 'node:util';
 
-import {captionSection, guideHeadings, readRoads, readTranscript} from '../tools/sources.mjs';
+import {
+  captionSection, guideBlocks, guideHeadings, readRoads, readTranscript,
+} from '../tools/sources.mjs';
 
 const {values: options} = parseArgs({
   options: {
@@ -73,171 +76,111 @@ const sources = {};
 const text = fs.readFileSync(guide, 'utf8');
 const headings = guideHeadings(text);
 const lines = text.replace(/\n$/, '').split('\n').map((l) => l.replace(/\r$/, ''));
+const {blocks, prose, errors: formErrors} = guideBlocks(text);
 const errors = [];
 const error = (at, message) => errors.push(`${guide}:${at}: ${message}`);
-let held = '';
-const prose = [];  // [number, line] of the lines that no marker holds
+for (const {line, message} of formErrors) error(line, message);
+// What the markers hold, which a code span of the prose must be found in.
+const held = blocks.map((b) => [b.marker, ...b.lines].map((l) => `${l}\n`).join('')).join('');
 const captions = [];
 const covered = new Set();
 
 // The heading that a line stands under.
 const headingOf = (number) => headings.filter((h) => h.line < number).at(-1);
 
-let state = 'text';  // text, fence (after a marker), block (inside a marked block), table (values)
-let kind;
-let start;
-let program;
-let file;
-let first;
-let last;
-let at;
-let block;
-let tableRows;
-lines.forEach((line, index) => {
-  const number = index + 1;
-  if (state === 'table') {
-    if (line.startsWith('|')) {
-      held += `${line}\n`;
-      tableRows = true;
-      return;
-    }
-    if (!tableRows) error(start, 'the marker is not followed by a table');
-    state = 'text';
-  }
-
-  if (state === 'block' && /^```[ ]*$/.test(line)) {
-    closeBlock();
-    state = 'text';
-  } else if (state === 'block' && kind !== 'transcript') {
-    block.push(line);
-    held += `${line}\n`;
-  } else if (state === 'block') {
-    if (at <= last) {
-      const want = transcripts[program][at - 1].text;
-      if (line !== want) error(number, `'${line}' is not line ${at} of ${program}, '${want}'`);
-      covered.add(`${program}:${at}`);
-    }
-    held += `${line}\n`;
-    at += 1;
-  } else if (state === 'fence') {
-    if (!line.startsWith('```')) {
-      error(start, 'the marker is not followed by a fenced block');
-      state = 'text';
-    } else {
-      state = 'block';
-    }
-  } else if (/^<!-- *(code|road|bytes|values|transcript)/.test(line)) {
-    openMarker(line, number);
-  } else {
-    prose.push([number, line]);
-  }
-});
-if (state !== 'text' && state !== 'table') error(start, 'the marked block is not closed');
-
-function openMarker(line, number) {
-  start = number;
-  kind = /^<!-- *(\w+)/.exec(line)[1];
-  held += `${line}\n`;
-  block = [];
-  state = 'fence';
-  let match;
-  if ((match = /^<!-- code: ([A-Za-z0-9_./-]+) -->$/.exec(line))) {
-    file = match[1];
+for (const block of blocks) {
+  const {kind, line} = block;
+  const code = block.lines.map((l) => `${l}\n`).join('');
+  if (kind === 'code') {
+    const {file} = block.args;
     const full = path.join(options['source-dir'], file);
     if (!fs.existsSync(full)) {
-      error(number, `there is no ${file}`);
-      state = 'text';
-    } else {
-      sources[file] ??= fs.readFileSync(full, 'utf8');
+      error(line, `there is no ${file}`);
+      continue;
     }
-  } else if (/^<!-- values: (matrix|point) -->$/.test(line)) {
-    state = 'table';
-    tableRows = false;
-  } else if ((match = /^<!-- road: ([a-z][a-z0-9_-]*) -->$/.exec(line))) {
-    program = match[1];
-    const roadsFile = path.join(options['golden-dir'], `${program}.roads`);
-    if (!programs.includes(program) && !fs.existsSync(roadsFile)) {
-      error(number, `${program} is not one of ${options.programs}, nor has golden roads`);
-      state = 'text';
-    } else if (!roads[program]) {
-      if (!fs.existsSync(roadsFile)) {
-        console.error(`guide check: no golden roads ${roadsFile}`);
-        process.exit(1);
-      }
-      roads[program] = readRoads(fs.readFileSync(roadsFile, 'utf8'), roadsFile);
+    sources[file] ??= fs.readFileSync(full, 'utf8');
+    if (code === '' || !`\n${sources[file]}`.includes(`\n${code}`)) {
+      error(line, `the block is not a run of lines of ${file}`);
     }
-  } else if ((match = /^<!-- transcript: ([a-z][a-z0-9_-]*), lines (\d+)-(\d+) -->$/.exec(line))) {
-    [, program, first, last] = match;
-  } else if ((match = /^<!-- (transcript|bytes): ([a-z][a-z0-9_-]*), line (\d+) -->$/.exec(line))) {
-    [, , program, first] = match;
-    last = first;
-  } else {
-    error(number, `malformed marker '${line}'`);
-    state = 'text';
+  } else if (kind === 'road') {
+    checkRoad(block, code);
+  } else if (kind === 'transcript' || kind === 'bytes') {
+    checkTranscript(block, code);
   }
-  if (state === 'fence' && (kind === 'transcript' || kind === 'bytes')) {
-    first = Number(first);
-    last = Number(last);
-    at = first;
-    const count = transcripts[program]?.length;
-    if (!programs.includes(program)) {
-      error(number, `${program} is not one of ${options.programs}`);
-      state = 'text';
-    } else if (first < 1 || last < first || last > count) {
-      error(number, `lines ${first}-${last} are not a run of the ${count} lines of ${program}`);
-      state = 'text';
-    } else if (kind === 'transcript') {
-      const caption = transcripts[program][first - 1].text;
-      if (!headingOf(number)?.code.includes(caption)) {
-        error(number, `the block starting with the caption '${caption}' is not under a heading ` +
-                      'that holds it');
-      }
-      captions.push(caption);
+  // A table of values is run by tests/guide_values_test.cpp; here it only counts as held.
+}
+
+function checkRoad({line, args: {program}}, code) {
+  const roadsFile = path.join(options['golden-dir'], `${program}.roads`);
+  if (!programs.includes(program) && !fs.existsSync(roadsFile)) {
+    error(line, `${program} is not one of ${options.programs}, nor has golden roads`);
+    return;
+  }
+  if (!roads[program]) {
+    if (!fs.existsSync(roadsFile)) {
+      console.error(`guide check: no golden roads ${roadsFile}`);
+      process.exit(1);
     }
+    roads[program] = readRoads(fs.readFileSync(roadsFile, 'utf8'), roadsFile);
+  }
+  const all = roads[program];
+  let quoted = null;
+  try {
+    quoted = code === '' ? null : readRoads(code, 'the block');
+  } catch {
+    // starts inside a statement's road
+  }
+  const run = quoted && all.findIndex((s, i) =>
+    quoted.every((q, j) => all[i + j]?.text === q.text &&
+      JSON.stringify(all[i + j].road) === JSON.stringify(q.road)));
+  if (!quoted || run === -1) {
+    error(line, `the block is not a run of whole statements of ${program}.roads`);
   }
 }
 
-function closeBlock() {
-  const code = block.map((l) => `${l}\n`).join('');
-  if (kind === 'code') {
-    if (code === '' || !`\n${sources[file]}`.includes(`\n${code}`)) {
-      error(start, `the block is not a run of lines of ${file}`);
-    }
-  } else if (kind === 'road') {
-    const all = roads[program];
-    let quoted = null;
-    try {
-      quoted = code === '' ? null : readRoads(code, 'the block');
-    } catch {
-      // starts inside a statement's road
-    }
-    const run = quoted && all.findIndex((s, i) =>
-      quoted.every((q, j) => all[i + j]?.text === q.text &&
-        JSON.stringify(all[i + j].road) === JSON.stringify(q.road)));
-    if (!quoted || run === -1) {
-      error(start, `the block is not a run of whole statements of ${program}.roads`);
-    }
-  } else if (kind === 'bytes') {
-    const pairs = [...transcripts[program][at - 1].bytes]
+function checkTranscript({kind, line, args: {program, first, last}, from, lines: quoted}, code) {
+  const count = transcripts[program]?.length;
+  if (!programs.includes(program)) {
+    error(line, `${program} is not one of ${options.programs}`);
+    return;
+  }
+  if (first < 1 || last < first || last > count) {
+    error(line, `lines ${first}-${last} are not a run of the ${count} lines of ${program}`);
+    return;
+  }
+  if (kind === 'bytes') {
+    const pairs = [...transcripts[program][first - 1].bytes]
         .map((b) => b.toString(16).padStart(2, '0'));
     let want = '';
     for (let i = 0; i < pairs.length; i += 16) {  // od writes 16 bytes a line
       want += `${pairs.slice(i, i + 16).map((p) => ` ${p}`).join('')}\n`;
     }
-    const command = new RegExp(`^\\$ [^\\n]*/${program} \\| sed -n ${at}p \\| od -An -tx1\\n`);
+    const command = new RegExp(`^\\$ [^\\n]*/${program} \\| sed -n ${first}p \\| od -An -tx1\\n`);
     if (!command.test(code)) {
-      error(start, 'the block does not start with the command that writes the bytes of line ' +
-                   `${at} of ${program}`);
+      error(line, 'the block does not start with the command that writes the bytes of line ' +
+                  `${first} of ${program}`);
     } else if (code.slice(code.indexOf('\n') + 1) !== want) {
-      error(start, `the bytes are not those of line ${at} of ${program},` +
-                   want.replace(/\n/g, ''));
+      error(line, `the bytes are not those of line ${first} of ${program},` +
+                  want.replace(/\n/g, ''));
     }
-  } else {
-    const quoted = at - first;
-    const wanted = last - first + 1;
-    if (quoted !== wanted) {
-      error(start, `the block quotes ${quoted} lines of ${program}, its marker says ${wanted}`);
-    }
+    return;
+  }
+  const caption = transcripts[program][first - 1].text;
+  if (!headingOf(line)?.code.includes(caption)) {
+    error(line, `the block starting with the caption '${caption}' is not under a heading ` +
+                'that holds it');
+  }
+  captions.push(caption);
+  quoted.forEach((got, i) => {
+    const at = first + i;
+    if (at > last) return;
+    const want = transcripts[program][at - 1].text;
+    if (got !== want) error(from + i, `'${got}' is not line ${at} of ${program}, '${want}'`);
+    covered.add(`${program}:${at}`);
+  });
+  const wanted = last - first + 1;
+  if (quoted.length !== wanted) {
+    error(line, `the block quotes ${quoted.length} lines of ${program}, its marker says ${wanted}`);
   }
 }
 
@@ -269,7 +212,7 @@ if (!options.part) {
   const expression = `${term}(?: ?(?:·|[-+*]) ?${term})*`;
   const equation = new RegExp(`${expression}(?: = ${expression})+`);
   const numberStart = /[^A-Za-z0-9_.][0-9]/;
-  for (const [number, line] of prose) {
+  for (const {line: number, text: line} of prose) {
     let rest = ` ${line}`;
     for (const name of ['16-bit', '16 bits', 'UTF-8', 'code page 866', 'x86-64']) {
       rest = rest.split(name).join(' ');

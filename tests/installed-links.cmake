@@ -1,16 +1,10 @@
-# cmake -DBUILD_DIR=<build tree> -DSTAGE=<empty folder> -P installed-links.cmake
-# Installs the build into STAGE and checks that every relative link and image of every installed
-# Markdown document leads to an installed file: an installed copy has no broken link.
+# cmake -DINSTALLED=<the build installed> -P installed-links.cmake
+# Every relative link and image of every Markdown document installed below INSTALLED leads to an
+# installed file: an installed copy has no broken link.
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${STAGE}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${STAGE}"
-                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed (${rc}):\n${err}")
-endif()
-file(GLOB_RECURSE documents "${STAGE}/*.md")
+file(GLOB_RECURSE documents "${INSTALLED}/*.md")
 if(documents STREQUAL "")
-  message(FATAL_ERROR "no Markdown document was installed into ${STAGE}")
+  message(FATAL_ERROR "no Markdown document was installed into ${INSTALLED}")
 endif()
 set(broken "")
 foreach(document IN LISTS documents)
@@ -29,7 +23,7 @@ foreach(document IN LISTS documents)
       continue()
     endif()
     if(NOT EXISTS "${dir}/${target}")
-      file(RELATIVE_PATH shown "${STAGE}" "${document}")
+      file(RELATIVE_PATH shown "${INSTALLED}" "${document}")
       string(APPEND broken "  ${shown}: ${target}\n")
     endif()
   endforeach()

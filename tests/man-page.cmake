@@ -1,5 +1,5 @@
 # cmake -DPAGE=<page.1> -DGOLDEN=<transcript> -DGROFF=<groff> -DPROGRAM=<program>
-#       -DSOURCES=<dir;dir...> -DBUILD_DIR=<build tree> -DSTAGE=<empty folder>
+#       -DSOURCES=<dir;dir...> -DINSTALLED=<the build installed> -DSTAGE=<folder>
 #       [-DEMULATOR=<command line>] [-DICONV=<iconv>] -P man-page.cmake
 # A manual page renders without a single warning, and what it states holds, against the golden
 # transcript, the program as it runs, its sources (the folders of SOURCES) and an install:
@@ -413,16 +413,9 @@ if(NOT words_SEE_ALSO MATCHES "${paths}")
   fail("SEE ALSO does not give the guide's path from the Debian package and below a prefix")
 elseif(NOT CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_2)
   fail("SEE ALSO gives two paths for the guide: /usr/${CMAKE_MATCH_1} and ${CMAKE_MATCH_2}")
-else()
-  set(guide "${CMAKE_MATCH_1}")
-  file(REMOVE_RECURSE "${STAGE}/installed")
-  execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${STAGE}/installed"
-                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    fail("cmake --install failed (${rc}): ${err}")
-  elseif(NOT EXISTS "${STAGE}/installed/${guide}")
-    fail("SEE ALSO names the guide as ${guide} below the prefix, which an install does not hold")
-  endif()
+elseif(NOT EXISTS "${INSTALLED}/${CMAKE_MATCH_1}")
+  fail("SEE ALSO names the guide as ${CMAKE_MATCH_1} below the prefix, which an install does "
+       "not hold")
 endif()
 
 if(NOT errors STREQUAL "")

@@ -1,5 +1,5 @@
 # Loaded by gdb from tools/roads, which says how to run it. Writes the road of each statement of
-# main, in the order they run: the member and friend functions of Point and Matrix that the
+# main, in the order they run: the member and friend functions of the types below (TYPES) that the
 # statement runs, in order and nested, each with its `this` and its arguments (references by the
 # object they name, numbers by value, pointers left out). Objects are named by their address:
 #   - main's locals by name;

@@ -5,7 +5,8 @@
 // - the golden roads that tools/roads writes (the site, its test, the guide's checks);
 // - the headings of the guide, and the rule that gives a caption its section: the one heading
 //   that holds the caption as code, in backticks (the site, tests/guide-quotes.mjs); and the
-//   roads that the guide quotes (the site);
+//   blocks that the guide marks as quotes of the code, the transcripts and the roads
+//   (tests/guide-quotes.mjs, which holds them to what they quote, and the site);
 // - transcripts, whose bytes are code page 866.
 //
 //   node tools/sources.mjs statements FILE [LINE]
@@ -220,24 +221,99 @@ export function guideHeadings(markdown) {
   return headings;
 }
 
-// The roads that a Markdown document quotes: each fenced block on the line after a marker
-// `<!-- road: <program> -->` (tests/guide-quotes.mjs holds each to the golden roads). Returns
-// [{program, line, statements}], `line` the marker's, counted from 1, and `statements` the
-// texts of the statements whose roads the block quotes.
-export function guideRoadQuotes(markdown) {
-  const lines = markdown.split('\n').map((l) => l.replace(/\r$/, ''));
-  const quotes = [];
-  lines.forEach((line, i) => {
-    const marker = /^<!-- road: ([\w-]+) -->$/.exec(line);
-    const fence = marker && /^(`{3,})\w*$/.exec(lines[i + 1] ?? '');
-    if (!fence) return;
-    const statements = [];
-    for (let j = i + 2; j < lines.length && lines[j] !== fence[1]; ++j) {
-      if (lines[j] !== '' && !lines[j].startsWith(' ')) statements.push(lines[j]);
+// The marked blocks of a Markdown document, such as the guide: each a fenced code block on the
+// line right after a marker, an HTML comment that Markdown does not show, or for `values` a
+// table there instead. The markers, and the arguments each gives:
+//   <!-- code: <path> -->                           {file}
+//   <!-- road: <program> -->                        {program}
+//   <!-- transcript: <program>, lines <n>-<m> -->   {program, first, last} ("line <n>" for one)
+//   <!-- bytes: <program>, line <n> -->             {program, first, last}
+//   <!-- values: matrix -->  (or point)             {of}
+// What each block must hold, tests/guide-quotes.mjs says. Returns {blocks, prose, errors}:
+// `blocks` [{kind, args, line, marker, from, lines}], `line` the marker's, counted from 1,
+// `marker` its text, and `lines` the lines inside the block's fences (or the table's rows), the
+// first of them line `from`; `prose` [{line, text}], every line that no marker holds, those of
+// unmarked blocks too; `errors` [{line, message}], a marker's line and what is wrong in its form:
+// a comment that starts like a marker but does not parse (so that no block goes unchecked
+// through a typo), a marker without its block or table, a block that is not closed.
+const programName = '([a-z][a-z0-9_-]*)';
+const markers = {
+  code: [/^<!-- code: ([A-Za-z0-9_./-]+) -->$/, ([, file]) => ({file})],
+  road: [new RegExp(`^<!-- road: ${programName} -->$`), ([, program]) => ({program})],
+  transcript: [
+    new RegExp(`^<!-- transcript: ${programName}, (?:lines (\\d+)-(\\d+)|line (\\d+)) -->$`),
+    ([, program, first, last, one]) =>
+      ({program, first: Number(first ?? one), last: Number(last ?? one)}),
+  ],
+  bytes: [new RegExp(`^<!-- bytes: ${programName}, line (\\d+) -->$`),
+    ([, program, one]) => ({program, first: Number(one), last: Number(one)})],
+  values: [/^<!-- values: (matrix|point) -->$/, ([, of]) => ({of})],
+};
+
+export function guideBlocks(markdown) {
+  const blocks = [];
+  const prose = [];
+  const errors = [];
+  let open = null;  // the marker whose block is being read
+  let fence = null;  // the backticks that opened its block, once read
+  const lines = markdown.replace(/\n$/, '').split('\n').map((l) => l.replace(/\r$/, ''));
+  for (const [i, text] of lines.entries()) {
+    const line = i + 1;
+    if (open?.kind === 'values' && text.startsWith('|')) {
+      open.lines.push(text);
+      continue;
     }
-    quotes.push({program: marker[1], line: i + 1, statements});
-  });
-  return quotes;
+    if (open?.kind === 'values') {
+      if (open.lines.length) blocks.push(open);
+      else errors.push({line: open.line, message: 'the marker is not followed by a table'});
+      open = null;
+    } else if (open && fence === null) {
+      fence = /^`{3,}/.exec(text)?.[0] ?? null;
+      if (fence !== null) continue;
+      errors.push({line: open.line, message: 'the marker is not followed by a fenced block'});
+      open = null;
+    } else if (open) {
+      const closing = /^(`{3,}) *$/.exec(text);
+      if (closing && closing[1].length >= fence.length) {
+        blocks.push(open);
+        open = null;
+      } else {
+        open.lines.push(text);
+      }
+      continue;
+    }
+    const kind = /^<!-- *(code|road|bytes|values|transcript)/.exec(text)?.[1];
+    const match = kind && markers[kind][0].exec(text);
+    if (!kind) {
+      prose.push({line, text});
+    } else if (!match) {
+      errors.push({line, message: `malformed marker '${text}'`});
+    } else {
+      const from = kind === 'values' ? line + 1 : line + 2;
+      open = {kind, args: markers[kind][1](match), line, marker: text, from, lines: []};
+      fence = null;
+    }
+  }
+  if (open?.kind === 'values' && open.lines.length) {
+    blocks.push(open);
+  } else if (open) {
+    const message = open.kind === 'values' ? 'the marker is not followed by a table' :
+      fence === null ? 'the marker is not followed by a fenced block' :
+      'the marked block is not closed';
+    errors.push({line: open.line, message});
+  }
+  return {blocks, prose, errors};
+}
+
+// The roads that a Markdown document quotes, its blocks marked `road`: [{program, line,
+// statements}], `line` the marker's and `statements` the texts of the statements whose roads the
+// block quotes.
+export function guideRoadQuotes(markdown) {
+  return guideBlocks(markdown).blocks.filter((b) => b.kind === 'road').map((b) => ({
+    program: b.args.program,
+    line: b.line,
+    statements: b.lines.filter((l) => l !== '' && !l.startsWith(' ')),
+  }));
 }
 
 // A caption's section: the one heading that holds the caption as code. Returns {heading, count},

@@ -6,13 +6,14 @@
 // runs the programs given by --built and shows them and the examples, guide.html, the guide
 // rendered with cmark-gfm, and code.html, the sources of the programs and the examples.
 //
-// programs.json beside this script lists what the page shows, each once: under "programs" the
-// two programs, under "examples" the examples, in the order the page shows them. An entry names its
-// main, its golden roads and, where it prints, the golden transcript of what it prints (the page
-// runs those); an example also names the heading of the guide's section that reads it, and may
-// set its steps "beside" those of a program on the same statements. An example that "copies" a
-// program is a copy of that program's main with statements added, as the guide's worked example
-// is: the statements of its golden roads that the program's main lacks are the ones added.
+// programs.json at the top of the source tree, which the build and its tests read too, lists what
+// the page shows, each once: under "programs" the two programs, under "examples" the examples, in
+// the order the page shows them. An entry names its main, its golden roads and, where it prints,
+// the golden transcript of what it prints (the page runs those); an example also names the
+// heading of the guide's section that reads it, and may set its steps "beside" those of a
+// program on the same statements. An example that "copies" a program is a copy of that
+// program's main with statements added, as the guide's worked example is: the statements of its
+// golden roads that the program's main lacks are the ones added.
 //
 // The page shows each program's steps (tools/sources.mjs reads them from its main): the
 // statements since the previous caption, those that make the value shown and the one that
@@ -562,7 +563,7 @@ function main() {
   const sourceDir = options['source-dir'];
   const guideFile = options.guide ?? path.join(sourceDir, 'docs/transcripts.md');
   try {
-    const listed = JSON.parse(read(path.join(here, 'programs.json')));
+    const listed = JSON.parse(read(path.join(sourceDir, 'programs.json')));
     const mains = [...listed.programs, ...listed.examples].filter((p) => p.main);
     const folders = [...new Set([...mains.map((p) => path.posix.dirname(p.main)),
       ...sharedSources])];

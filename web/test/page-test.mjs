@@ -3,7 +3,7 @@
 //
 // The site in headless Chromium, driven by playwright-core (installed under --npm-prefix by
 // `npm ci` from the package files next to this script) and served by this script from 127.0.0.1
-// only. For each program and each example of web/programs.json, at a phone's width and at a
+// only. For each program and each example of programs.json, at a phone's width and at a
 // desktop's, it fails unless
 // - for each that prints, the lines that the page shows under its steps are its golden
 //   transcript decoded from code page 866, line for line, trailing spaces included, each step
@@ -37,7 +37,6 @@ import http from 'node:http';
 import {createRequire} from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
-import {fileURLToPath} from 'node:url';
 import {parseArgs} from 'node:util';
 
 import {
@@ -79,13 +78,12 @@ try {
   process.exit(1);
 }
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const source = (file) => path.join(options['source-dir'], file);
-const listed = JSON.parse(fs.readFileSync(path.join(here, '..', 'programs.json'), 'utf8'));
+const read = (file) => fs.readFileSync(source(file), 'utf8');
+const listed = JSON.parse(read('programs.json'));
 const entries = [...listed.programs, ...listed.examples];
 const examples = listed.examples.map((e) => e.name);
 const byName = Object.fromEntries(entries.map((entry) => [entry.name, entry]));
-const read = (file) => fs.readFileSync(source(file), 'utf8');
 // The statements of a copy's golden roads that the main it copies lacks, each run of them a step
 // of its own, in order; and the other statements, with their roads.
 function copiedSteps(roads, main) {
@@ -144,7 +142,7 @@ const guideQuotes = guideRoadQuotes(guideMarkdown);
 // The paragraph of examples/experiments.sh that ends by tracing an example.
 const experiments = read('examples/experiments.sh').split(/\n\s*\n/);
 const commandsOf = (name) => experiments.find((p) =>
-  p.split('\n').includes(`bash tools/roads ./${name} | diff tests/golden/${name}.roads -`))
+  p.split('\n').includes(`bash tools/roads ./${name} | diff ${byName[name].roads} -`))
     ?.replace(/\n$/, '') ?? null;
 const failures = [];
 const fail = (message) => failures.push(message);
