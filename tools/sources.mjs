@@ -305,6 +305,19 @@ export function guideBlocks(markdown) {
   return {blocks, prose, errors};
 }
 
+// The commands of a script of experiments (examples/experiments.sh) that build the example `name`
+// and trace it: the paragraph that runs tools/roads on ./name, after the assignments
+// (`matrix="..."`, over one line or more) of the variables that it uses, so that the lines can be
+// run as they stand. Null where no paragraph, or more than one, traces it.
+export function experimentCommands(script, name) {
+  const traced = script.split(/\n\s*\n/).filter((p) =>
+    p.split('\n').some((line) => line.startsWith(`bash tools/roads ./${name} |`)));
+  if (traced.length !== 1) return null;
+  const assignments = [...script.matchAll(/^([A-Za-z_]\w*)="[^"]*"$/gm)]
+      .filter(([, variable]) => new RegExp(`\\$${variable}\\b`).test(traced[0]));
+  return [...assignments.map(([text]) => text), traced[0].replace(/\n$/, '')].join('\n').split('\n');
+}
+
 // The roads that a Markdown document quotes, its blocks marked `road`: [{program, line,
 // statements}], `line` the marker's and `statements` the texts of the statements whose roads the
 // block quotes.

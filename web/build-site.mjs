@@ -39,7 +39,8 @@ import {fileURLToPath} from 'node:url';
 import {parseArgs} from 'node:util';
 
 import {
-  captionSection, guideHeadings, guideRoadQuotes, mainStatements, mainSteps, readRoads,
+  captionSection, experimentCommands, guideHeadings, guideRoadQuotes, mainStatements, mainSteps,
+  readRoads,
 } from '../tools/sources.mjs';
 import {definitions} from './definitions.mjs';
 
@@ -269,15 +270,12 @@ function readCopy(example, base, sourceDir, byName) {
   return {...example, main: base.main, base, steps, ending};
 }
 
-// The commands of examples/experiments.sh that build an example and trace it: the paragraph
-// that ends by running tools/roads on it.
-function experimentCommands(name, sourceDir) {
+// The commands of examples/experiments.sh that build an example and trace it.
+function experimentCommandsOf(name, sourceDir) {
   const file = 'examples/experiments.sh';
-  const paragraphs = read(path.join(sourceDir, file)).split(/\n\s*\n/);
-  const traced = paragraphs.filter((p) =>
-    new RegExp(`^bash tools/roads \\./${name} \\|`, 'm').test(p));
-  if (traced.length !== 1) fail(`${file} has no commands that build and trace ${name}`);
-  return traced[0].replace(/\n$/, '').split('\n');
+  const commands = experimentCommands(read(path.join(sourceDir, file)), name);
+  if (commands === null) fail(`${file} has no commands that build and trace ${name}`);
+  return commands;
 }
 
 // The comment at the top of a source, its first paragraph, as text.
@@ -304,7 +302,7 @@ function readExample(example, programs, sourceDir, guide, guideFile, byName) {
   if (!example.copies && !example.transcript && statements.some((s) => writes.test(s.text))) {
     fail(`${example.main}: ${example.name} prints, and programs.json names no transcript`);
   }
-  const commands = experimentCommands(example.name, sourceDir);
+  const commands = experimentCommandsOf(example.name, sourceDir);
   for (const step of body.steps) {
     const texts = new Set(step.statements.map((s) => s.text));
     step.quoted = [...new Set(guide.quotes.filter((q) => q.program === example.name &&

@@ -40,8 +40,8 @@ import path from 'node:path';
 import {parseArgs} from 'node:util';
 
 import {
-  guideHeadings, guideRoadQuotes, mainStatements, mainSteps, readRoads, readTranscript,
-  statements,
+  experimentCommands, guideHeadings, guideRoadQuotes, mainStatements, mainSteps, readRoads,
+  readTranscript, statements,
 } from '../../tools/sources.mjs';
 
 let options;
@@ -139,11 +139,14 @@ const golden = Object.fromEntries(entries.map((entry) => {
 const guideMarkdown = read('docs/transcripts.md');
 const guideHeadingsList = guideHeadings(guideMarkdown);
 const guideQuotes = guideRoadQuotes(guideMarkdown);
-// The paragraph of examples/experiments.sh that ends by tracing an example.
-const experiments = read('examples/experiments.sh').split(/\n\s*\n/);
-const commandsOf = (name) => experiments.find((p) =>
-  p.split('\n').includes(`bash tools/roads ./${name} | diff ${byName[name].roads} -`))
-    ?.replace(/\n$/, '') ?? null;
+// The commands of examples/experiments.sh that build and trace an example, which must end by
+// comparing its road with the golden one.
+const experiments = read('examples/experiments.sh');
+const commandsOf = (name) => {
+  const commands = experimentCommands(experiments, name);
+  return commands?.includes(`bash tools/roads ./${name} | diff ${byName[name].roads} -`) ?
+    commands.join('\n') : null;
+};
 const failures = [];
 const fail = (message) => failures.push(message);
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
