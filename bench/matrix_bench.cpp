@@ -32,9 +32,13 @@
 
 #include "product/params.h"
 #include "product/portable.h"
+#include "product/product.h"
 #include "random_matrix.h"
 #if defined(MATRIX_AVX2_KERNEL)
 #include "product/avx2.h"
+#endif
+#if defined(MATRIX_AVX512VNNI_KERNEL)
+#include "product/avx512vnni.h"
 #endif
 
 namespace {
@@ -75,13 +79,41 @@ std::int16_t size_of(const benchmark::State& state, std::size_t i = 0) {
 
 // Multiply-adds per second of the two peak loops, or 0 where there is none.
 struct Peaks {
+  double zmm = 0;
   double ymm = 0;
   double xmm = 0;
 };
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+constexpr double kPeak512MultiplyAddsPerRound = 12 * 32;
 constexpr double kPeakMultipliesPerRound = 12 * 16;
 constexpr double kPeak128MultipliesPerRound = 12 * 8;
+
+// Twelve independent chains of vpdpwssd on zmm registers, each instruction 32 multiply-adds:
+// enough to cover its latency at two per cycle.
+void peak512_rounds(long rounds) {
+  asm volatile(
+      "1:\n\t"
+      "vpdpwssd %%zmm15, %%zmm14, %%zmm0\n\t"
+      "vpdpwssd %%zmm15, %%zmm14, %%zmm1\n\t"
+      "vpdpwssd %%zmm15, %%zmm14, %%zmm2\n\t"
+      "vpdpwssd %%zmm15, %%zmm14, %%zmm3\n\t"
+      "vpdpwssd %%zmm15, %%zmm14, %%zmm4\n\t"
+      "vpdpwssd %%zmm15, %%zmm14, %%zmm5\n\t"
+      "vpdpwssd %%zmm15, %%zmm14, %%zmm6\n\t"
+      "vpdpwssd %%zmm15, %%zmm14, %%zmm7\n\t"
+      "vpdpwssd %%zmm15, %%zmm14, %%zmm8\n\t"
+      "vpdpwssd %%zmm15, %%zmm14, %%zmm9\n\t"
+      "vpdpwssd %%zmm15, %%zmm14, %%zmm10\n\t"
+      "vpdpwssd %%zmm15, %%zmm14, %%zmm11\n\t"
+      "dec %0\n\t"
+      "jnz 1b\n\t"
+      "vzeroupper"
+      : "+r"(rounds)
+      :
+      : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+        "xmm11", "xmm14", "xmm15", "cc");
+}
 
 // Twelve independent chains of vpmullw, enough to cover its latency at two per cycle.
 void peak_rounds(long rounds) {
@@ -135,6 +167,10 @@ void peak128_rounds(long rounds) {
 
 bool peak_runs() { return __builtin_cpu_supports("avx2"); }
 
+bool peak512_runs() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vnni");
+}
+
 // Multiply-adds per second of a peak loop: the best of a few runs of about 2 ms each.
 template <class Loop>
 double best_rate(Loop loop, double multiplies_per_round) {
@@ -151,9 +187,17 @@ double best_rate(Loop loop, double multiplies_per_round) {
 
 Peaks measure_peaks() {
   Peaks p;
+  if (peak512_runs()) p.zmm = best_rate(peak512_rounds, kPeak512MultiplyAddsPerRound);
   if (peak_runs()) p.ymm = best_rate(peak_rounds, kPeakMultipliesPerRound);
   p.xmm = best_rate(peak128_rounds, kPeak128MultipliesPerRound);
   return p;
+}
+
+void Peak_vpdpwssd(benchmark::State& state) {
+  constexpr long kRounds = 10'000;
+  for (auto _ : state) peak512_rounds(kRounds);
+  state.counters["MAC/s"] = benchmark::Counter(kRounds * kPeak512MultiplyAddsPerRound,
+                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void Peak_vpmullw(benchmark::State& state) {
@@ -180,6 +224,9 @@ void count_multiply_adds(benchmark::State& state, const Peaks& peaks) {
   const double work = static_cast<double>(state.range(0)) * static_cast<double>(state.range(1)) *
                       static_cast<double>(state.range(2));
   state.counters["MAC/s"] = benchmark::Counter(work, benchmark::Counter::kIsIterationInvariantRate);
+  if (peaks.zmm > 0)
+    state.counters["of_peak512"] =
+        benchmark::Counter(work / peaks.zmm, benchmark::Counter::kIsIterationInvariantRate);
   if (peaks.ymm > 0)
     state.counters["of_peak"] =
         benchmark::Counter(work / peaks.ymm, benchmark::Counter::kIsIterationInvariantRate);
@@ -218,6 +265,35 @@ void Product_Matrix(benchmark::State& state) {
   count_multiply_adds(state, peaks);
   state.counters["faults"] = benchmark::Counter(static_cast<double>(minor_faults() - faults),
                                                 benchmark::Counter::kAvgIterations);
+}
+
+// The row tables of a product's operands and of its result, made beforehand, as Matrix hands
+// them to the product.
+struct RowTables {
+  std::vector<const std::int16_t*> a;
+  std::vector<const std::int16_t*> b;
+  std::vector<std::int16_t*> r;
+  RowTables(const Matrix& a_matrix, const Matrix& b_matrix, Matrix& r_matrix) {
+    for (std::int16_t i = 0; i < a_matrix.rows(); ++i) a.push_back(a_matrix[i]);
+    for (std::int16_t k = 0; k < b_matrix.rows(); ++k) b.push_back(b_matrix[k]);
+    for (std::int16_t i = 0; i < r_matrix.rows(); ++i) r.push_back(r_matrix[i]);
+  }
+};
+
+// The same product with its result made beforehand: the kernel's share without the
+// allocation of the result's rows.
+void Product_Rows(benchmark::State& state) {
+  std::mt19937 rng(1);
+  const Matrix a = random_matrix(rng, size_of(state, 0), size_of(state, 1));
+  const Matrix b = random_matrix(rng, size_of(state, 1), size_of(state, 2));
+  Matrix r(a.rows(), b.cols());
+  const RowTables rows(a, b, r);
+  const Peaks peaks = measure_peaks();
+  for (auto _ : state) {
+    product::multiply(rows.r.data(), rows.a.data(), rows.b.data(), a.rows(), a.cols(), b.cols());
+    benchmark::ClobberMemory();
+  }
+  count_multiply_adds(state, peaks);
 }
 
 void Product_Textbook(benchmark::State& state) {
@@ -342,6 +418,7 @@ void shapes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(Product_Matrix)->Apply(shapes);
+BENCHMARK(Product_Rows)->Apply(shapes);
 BENCHMARK(Product_Textbook)->Apply(shapes);
 BENCHMARK(Product_Eigen)->Apply(shapes);
 BENCHMARK(Add_Matrix)->Apply(sizes);
@@ -363,14 +440,9 @@ void Route_Kernel(benchmark::State& state, Route route) {
   const Matrix a = random_matrix(rng, size_of(state, 0), size_of(state, 1));
   const Matrix b = random_matrix(rng, size_of(state, 1), size_of(state, 2));
   Matrix r(a.rows(), b.cols());
-  std::vector<const std::int16_t*> a_rows;
-  std::vector<const std::int16_t*> b_rows;
-  std::vector<std::int16_t*> r_rows;
-  for (std::int16_t i = 0; i < a.rows(); ++i) a_rows.push_back(a[i]);
-  for (std::int16_t k = 0; k < b.rows(); ++k) b_rows.push_back(b[k]);
-  for (std::int16_t i = 0; i < r.rows(); ++i) r_rows.push_back(r[i]);
+  const RowTables rows(a, b, r);
   for (auto _ : state) {
-    route(r_rows.data(), a_rows.data(), b_rows.data(), a.rows(), a.cols(), b.cols());
+    route(rows.r.data(), rows.a.data(), rows.b.data(), a.rows(), a.cols(), b.cols());
     benchmark::ClobberMemory();
   }
   count_multiply_adds(state, {});
@@ -387,7 +459,7 @@ constexpr Depth_Width kRouteShapes[] = {{16, 16},   {64, 32},    {32, 64},   {64
                                         {256, 256}, {1024, 256}, {512, 512}, {1000, 1000}};
 
 void register_routes(const char* kernel, Route in_place, Route packed, int min_cols) {
-  for (const int n : {1, 2, 3, 4, 5, 6, 8, 12, 24, 48, 96})
+  for (const int n : {1, 2, 3, 4, 5, 6, 8, 12, 24, 48, 96, 960})
     for (const auto& [m, l] : kRouteShapes) {
       if (l < min_cols) continue;
       for (const auto& [route, f] : {std::pair{"in_place", in_place}, {"packed", packed}})
@@ -405,6 +477,11 @@ void register_routes() {
   if (__builtin_cpu_supports("avx2"))
     register_routes("avx2", product::avx2::in_place, product::avx2::packed,
                     product::avx2::kFromCols);
+#endif
+#if defined(MATRIX_AVX512VNNI_KERNEL)
+  if (peak512_runs())
+    register_routes("avx512vnni", product::avx512vnni::in_place, product::avx512vnni::packed,
+                    product::avx512vnni::kFromCols);
 #endif
 }
 
@@ -444,6 +521,7 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (peak512_runs()) benchmark::RegisterBenchmark("Peak_vpdpwssd", Peak_vpdpwssd);
   if (peak_runs()) benchmark::RegisterBenchmark("Peak_vpmullw", Peak_vpmullw);
   benchmark::RegisterBenchmark("Peak_pmullw", Peak_pmullw);
 #endif

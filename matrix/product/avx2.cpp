@@ -278,7 +278,7 @@ void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
   }
 }
 
-constexpr PackedKernel kPacked{kRows, kPanelCols, kMaxDepth, kBlockCols, pack, pairs6, pairs1};
+constexpr PackedKernel kPacked{kRows, kPanelCols, kMaxDepth, kBlockCols, pack, pairs6, pairs1, false};
 
 }  // namespace
 

@@ -5,9 +5,9 @@
 #include "dispatch.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define MATRIX_READS_CPUID
 #include <cpuid.h>
-
-#include <cstdint>
+#endif
 
 namespace product::dispatch {
 namespace {
@@ -17,40 +17,52 @@ namespace {
 constexpr std::uint64_t kYmmState = 0x2 | 0x4;
 constexpr std::uint64_t kZmmState = kYmmState | 0x20 | 0x40 | 0x80;
 
-std::uint64_t saved_state() {
-  std::uint32_t low = 0;
-  std::uint32_t high = 0;
-  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return std::uint64_t{high} << 32 | low;
-}
+// Leaf 7's bits: AVX2 in ebx; AVX-512 F, BW and VL in ebx, VNNI in ecx.
+constexpr std::uint32_t kAvx2 = 1U << 5;
+constexpr std::uint32_t kAvx512 = 1U << 16 | 1U << 30 | 1U << 31;
+constexpr std::uint32_t kAvx512Vnni = 1U << 11;
 
 }  // namespace
+
+Cpu cpu_of(const CpuReport& report) {
+  if (!report.osxsave || !report.has_leaf7) return {};
+  Cpu cpu;
+  cpu.avx2 = (report.xcr0 & kYmmState) == kYmmState && (report.leaf7_ebx & kAvx2) != 0;
+  cpu.avx512vnni = (report.xcr0 & kZmmState) == kZmmState &&
+                   (report.leaf7_ebx & kAvx512) == kAvx512 &&
+                   (report.leaf7_ecx & kAvx512Vnni) != 0;
+  return cpu;
+}
+
+#if defined(MATRIX_READS_CPUID)
 
 Cpu this_cpu() {
   unsigned eax = 0;
   unsigned ebx = 0;
   unsigned ecx = 0;
   unsigned edx = 0;
-  // xgetbv itself exists only where the system has turned on XSAVE (OSXSAVE).
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) return {};
-  const std::uint64_t state = saved_state();
-  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return {};
-  constexpr unsigned kAvx512 = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
-  Cpu cpu;
-  cpu.avx2 = (state & kYmmState) == kYmmState && (ebx & bit_AVX2) != 0;
-  cpu.avx512vnni =
-      (state & kZmmState) == kZmmState && (ebx & kAvx512) == kAvx512 && (ecx & bit_AVX512VNNI) != 0;
-  return cpu;
+  CpuReport report;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return {};
+  report.osxsave = (ecx & bit_OSXSAVE) != 0;
+  // xgetbv itself exists only where the system has turned on XSAVE.
+  if (report.osxsave) {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    report.xcr0 = std::uint64_t{high} << 32 | low;
+  }
+  report.has_leaf7 = __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0;
+  if (report.has_leaf7) {
+    report.leaf7_ebx = ebx;
+    report.leaf7_ecx = ecx;
+  }
+  return cpu_of(report);
 }
-
-}  // namespace product::dispatch
 
 #else
 
-namespace product::dispatch {
-
 Cpu this_cpu() { return {}; }
 
-}  // namespace product::dispatch
-
 #endif
+
+}  // namespace product::dispatch

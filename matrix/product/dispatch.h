@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "product.h"
@@ -15,8 +16,21 @@ struct Cpu {
   bool avx512vnni = false;  // AVX-512 F, BW, VL and VNNI, with the zmm and opmask registers saved
 };
 
-// This machine's, from cpuid and xgetbv (cpu.cpp); nothing where the target is not x86 or the
-// compiler neither g++ nor clang++.
+// What x86's cpuid and xgetbv report, as far as the kernels care.
+struct CpuReport {
+  bool osxsave = false;     // leaf 1, ecx bit 27: the system has turned on xgetbv
+  std::uint64_t xcr0 = 0;   // the register states that the system saves; read only with osxsave
+  bool has_leaf7 = false;   // the highest leaf is 7 or more
+  std::uint32_t leaf7_ebx = 0;  // leaf 7, subleaf 0
+  std::uint32_t leaf7_ecx = 0;
+};
+
+// The Cpu of a report: an instruction set counts where cpuid has it and XCR0 holds the states
+// of its registers (ymm for AVX2; ymm, opmask and both halves of zmm for AVX-512).
+Cpu cpu_of(const CpuReport& report);
+
+// This machine's, cpu_of the report of cpuid and xgetbv (cpu.cpp); nothing where the target is
+// not x86 or the compiler neither g++ nor clang++.
 Cpu this_cpu();
 
 // The kernel for `forced`, the value of OPDEMO_PRODUCT_KERNEL (null or empty when it is unset):

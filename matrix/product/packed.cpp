@@ -104,21 +104,21 @@ void multiply_block(Rows r, ConstRows a, const Scratch& s, int n, int k0, int kc
 
 void multiply_packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l, const PackedKernel& k) {
   assert(k.rows <= kMaxTileRows && m >= 2);
-  const int even = m - m % 2;
-  const int depth = block_depth(even, k.max_depth);
+  const int steps = k.odd_depth ? m : m - m % 2;  // those that the tiles take
+  const int depth = block_depth(steps + steps % 2, k.max_depth);
   const Scratch s((std::min(l, k.block_cols) + k.panel_cols - 1) / k.panel_cols,
                   depth * k.panel_cols);
   for (int j0 = 0; j0 < l; j0 += k.block_cols) {
     const int cols = std::min(k.block_cols, l - j0);
-    for (int k0 = 0; k0 < even; k0 += depth) {
-      const int kc = std::min(depth, even - k0);
+    for (int k0 = 0; k0 < steps; k0 += depth) {
+      const int kc = std::min(depth, steps - k0);
       for (int p = 0; p * k.panel_cols < cols; ++p)
         k.pack(s.panel(p), b, k0, kc, j0 + p * k.panel_cols,
                std::min(k.panel_cols, cols - p * k.panel_cols));
       multiply_block(r, a, s, n, k0, kc, j0, cols, k);
     }
   }
-  if (even != m) add_step(r, a, b, n, even, l);
+  if (steps != m) add_step(r, a, b, n, steps, l);
 }
 
 }  // namespace product

@@ -26,14 +26,16 @@ void multiply_rows(Rows r, ConstRows a, ConstRows b, int m, int i0, int i1, int 
 // A kernel that packs b: its panel and block sizes and its tile functions, which
 // multiply_packed drives. A panel's row q holds rows 2q and 2q + 1 of a block of b, interleaved
 // column by column, (b(2q, j), b(2q + 1, j)) for each of its columns j, so that a tile takes the
-// steps of the sum in pairs.
+// steps of the sum in pairs. A block's depth kc is even, but for the last block of an odd depth
+// where the kernel takes odd depths: then the panel's last row pairs row kc - 1 of the block
+// with zeros, and the tiles read nothing of a past its last step.
 struct PackedKernel {
   int rows;        // of a whole tile, at most kMaxTileRows
   int panel_cols;  // of a panel
   int max_depth;   // of a block of b, in steps of the sum, even
   int block_cols;  // of a block of b, whole panels
-  // Copies rows [k0, k0 + kc), kc even, and columns [j0, j0 + cols), cols <= panel_cols, of b
-  // into a panel, with zeros past the last column.
+  // Copies rows [k0, k0 + kc) and columns [j0, j0 + cols), cols <= panel_cols, of b into a
+  // panel, with zeros past the last column.
   void (*pack)(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols);
   // out[y][0, cols) (+)= sum over k in [0, kc) of a[y][k0 + k] * b(k, 0..cols), for y in
   // [0, rows), from a panel of kc rows; accumulate says whether out is added to or set.
@@ -42,6 +44,9 @@ struct PackedKernel {
   // The same for the one row a0, already at k0, into out[0].
   void (*row)(const std::int16_t* a0, const std::int16_t* panel, int kc, Rows out, int cols,
               bool accumulate);
+  // Whether the functions above take a block of odd depth; if not, multiply_packed adds the
+  // last step of an odd depth apart.
+  bool odd_depth;
 };
 
 // r = a * b with kernel k, for m >= 2. b is copied, a block of at most k.max_depth rows by
@@ -50,8 +55,8 @@ struct PackedKernel {
 // that straddle two lines measured up to a fifth slower. The depth is split into blocks of equal
 // size, so no block is short. r is made in tiles of k.rows rows by one panel, rows of tiles
 // outside and panels inside, so that a tile's rows of a stay in L1 while the block's panels,
-// more than L1 holds, pass them (panels outside measured 1 to 2% slower at 1024^3). An odd last
-// step of the sum is added apart.
+// more than L1 holds, pass them (panels outside measured 1 to 2% slower at 1024^3). The last
+// step of an odd depth is the last block's, or added apart (PackedKernel::odd_depth).
 void multiply_packed(Rows r, ConstRows a, ConstRows b, int n, int m, int l, const PackedKernel& k);
 
 // The columns [0, cols) of two rows of b, interleaved into a panel row of panel_cols columns,

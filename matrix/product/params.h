@@ -58,18 +58,50 @@ inline constexpr int kMaxDepth = 512;
 inline constexpr int kBlockCols = 64;
 }  // namespace avx2
 
-// avx512vnni: no kernel and no parameters yet. Not measured here: no CPU with AVX512-VNNI.
+namespace avx512vnni {
+// 512-bit zmm registers of 16-bit lanes; vpdpwssd adds the two products of each pair of lanes
+// into the 32-bit lane they share, so a register of accumulators holds kPairs columns.
+inline constexpr int kLanes = 32;
+inline constexpr int kPairs = kLanes / 2;
+// 6 rows x 4 zmm accumulators, 4 registers of b and a broadcast: 29 of the 32 zmm registers.
+inline constexpr int kRows = 6;
+// A packed panel's columns: a tile row's 4 accumulators of 16 columns.
+inline constexpr int kPanelCols = 4 * kPairs;
+// The in-place tile: 32 columns of two rows of b, interleaved into 2 registers of pairs per row.
+inline constexpr int kInPlaceCols = kLanes;
+// Masked tiles take products of any width: in place, narrower than kInPlaceCols, they took 0.09
+// to 0.78 of the portable kernel's time, on 18 shapes of 1 to 31 columns (8 to 512 rows, depths
+// 8 to 1000; Zen 5, g++ 12 and clang++ 14; docs/performance.md).
+inline constexpr int kFromCols = 1;
+// b is copied into panels for products of at least kPackFromRows rows whose b has at least
+// kPackFrom elements; others read b in place. Packed time over in-place time
+// (Route_avx512vnni_* in the benchmark, on a Zen 5 core, g++ 12 and clang++ 14;
+// docs/performance.md): for b of 64K to a million elements, 0.81 to 1.05 at 24 rows, 0.69 to 0.93
+// at 48, 0.63 to 0.80 at 960; at 12 rows 0.91 to 1.39; 1.1 to 4.4 at 1 to 8 rows, and 0.89 to 1.4
+// for b of 16K and fewer at every count of rows up to 96.
+inline constexpr int kPackFromRows = 4 * kRows;
+inline constexpr int kPackFrom = 64 * 1024;
+// A block of b, one panel: 256 x 64 is 32 KiB, within L1; 512 x 64 measured 5 to 10% slower.
+inline constexpr int kMaxDepth = 256;
+inline constexpr int kBlockCols = kPanelCols;
+}  // namespace avx512vnni
 
 // The most rows a tile of any kernel has: the packed driver's table of a tile's rows.
-inline constexpr int kMaxTileRows = portable::kRows > avx2::kRows ? portable::kRows : avx2::kRows;
+inline constexpr int kMaxTileRows = 6;
+static_assert(portable::kRows <= kMaxTileRows && avx2::kRows <= kMaxTileRows &&
+              avx512vnni::kRows <= kMaxTileRows);
 
 // Each kernel's block of b, two bytes an element, fits the scratch bound, aligned; the kernels
 // take the steps of the sum in pairs, so a block's depth is even, and its columns whole panels.
 static_assert(std::size_t{portable::kMaxDepth} * portable::kBlockCols * 2 + kLine <=
               kMaxScratchBytes);
 static_assert(std::size_t{avx2::kMaxDepth} * avx2::kBlockCols * 2 + kLine <= kMaxScratchBytes);
-static_assert(portable::kMaxDepth % 2 == 0 && avx2::kMaxDepth % 2 == 0);
+static_assert(std::size_t{avx512vnni::kMaxDepth} * avx512vnni::kBlockCols * 2 + kLine <=
+              kMaxScratchBytes);
+static_assert(portable::kMaxDepth % 2 == 0 && avx2::kMaxDepth % 2 == 0 &&
+              avx512vnni::kMaxDepth % 2 == 0);
 static_assert(portable::kBlockCols % portable::kPanelCols == 0 &&
-              avx2::kBlockCols % avx2::kPanelCols == 0);
+              avx2::kBlockCols % avx2::kPanelCols == 0 &&
+              avx512vnni::kBlockCols % avx512vnni::kPanelCols == 0);
 
 }  // namespace product

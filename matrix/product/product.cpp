@@ -9,9 +9,14 @@
 
 #include "dispatch.h"
 #include "portable.h"
+#if defined(MATRIX_AVX2_KERNEL) || defined(MATRIX_AVX512VNNI_KERNEL)
+#include "params.h"
+#endif
 #if defined(MATRIX_AVX2_KERNEL)
 #include "avx2.h"
-#include "params.h"
+#endif
+#if defined(MATRIX_AVX512VNNI_KERNEL)
+#include "avx512vnni.h"
 #endif
 
 namespace product {
@@ -31,14 +36,22 @@ struct Entry {
   int from_cols = 0;  // narrower products take the portable kernel
 };
 
-// The avx512vnni kernel has no code yet: its row lets the dispatch name it and refuse it, and
-// prefer it once it is built in.
 constexpr Entry kAvx512vnni{
     .kernel = Kernel::avx512vnni,
     .name = "avx512vnni",
+#if defined(MATRIX_AVX512VNNI_EMULATED)
+    // The tests' build of the kernel, through SIMD Everywhere, runs on any CPU.
+    .needs = nullptr,
+#else
     .needs = &Cpu::avx512vnni,
+#endif
     .needs_said =
         "AVX-512 F, BW, VL and VNNI with the zmm and opmask registers saved by the system",
+#if defined(MATRIX_AVX512VNNI_KERNEL)
+    .multiply = avx512vnni::multiply,
+    .uses_scratch = avx512vnni::uses_scratch,
+    .from_cols = avx512vnni::kFromCols,
+#endif
 };
 #if defined(MATRIX_AVX2_KERNEL)
 constexpr Entry kAvx2{
