@@ -11,12 +11,16 @@
 // The tile kernels keep their accumulators in named variables and stay out of line, with their
 // stores in a function of their own: g++ spills arrays of vector accumulators, kernels inlined
 // into their driver, and accumulators that are still live in a long epilogue.
+//
+// Compiled for AVX2, this file calls nothing defined in a header but the intrinsics, and keeps
+// its own functions in an anonymous namespace: an inline function of a header used here would be
+// emitted here as a weak symbol, compiled for AVX2, which the linker may pick for callers on any
+// CPU (tests/kernel-objects.cmake holds the object to it).
 
 #include "avx2.h"
 
 #include <immintrin.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,7 +33,11 @@ namespace {
 static_assert(kLanes == 16 && kRows == 6 && kInPlaceCols == 2 * kLanes && kPanelCols == kLanes,
               "the tile kernels have 6 rows of two ymm registers of 16 elements");
 
-using TileRows = std::array<std::int16_t*, kRows>;
+// count * size as an offset, computed wide: packed.h's offset, which used here would be emitted
+// here.
+std::ptrdiff_t times(int count, int size) {
+  return static_cast<std::ptrdiff_t>(count) * static_cast<std::ptrdiff_t>(size);
+}
 
 __m256i load(const std::int16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -41,9 +49,9 @@ __m256i madd(__m256i c, __m256i x, __m256i y) {
   return _mm256_add_epi16(c, _mm256_mullo_epi16(x, y));
 }
 
-// out[i][0, kInPlaceCols) = sum over k in [0, m) of a[i][k] * b[k][j0, j0 + kInPlaceCols), for i
-// in [0, kRows).
-[[gnu::noinline]] void tile6(ConstRows a, ConstRows b, int j0, int m, const TileRows& out) {
+// r[i][j0, j0 + kInPlaceCols) = sum over k in [0, m) of a[i][k] * b[k][j0, j0 + kInPlaceCols),
+// for i in [0, kRows).
+[[gnu::noinline]] void tile6(ConstRows a, ConstRows b, int j0, int m, Rows r) {
   __m256i c00 = _mm256_setzero_si256();
   __m256i c01 = c00;
   __m256i c10 = c00;
@@ -85,18 +93,18 @@ __m256i madd(__m256i c, __m256i x, __m256i y) {
     c50 = madd(c50, x, b0);
     c51 = madd(c51, x, b1);
   }
-  store(out[0], c00);
-  store(out[0] + kLanes, c01);
-  store(out[1], c10);
-  store(out[1] + kLanes, c11);
-  store(out[2], c20);
-  store(out[2] + kLanes, c21);
-  store(out[3], c30);
-  store(out[3] + kLanes, c31);
-  store(out[4], c40);
-  store(out[4] + kLanes, c41);
-  store(out[5], c50);
-  store(out[5] + kLanes, c51);
+  store(r[0] + j0, c00);
+  store(r[0] + j0 + kLanes, c01);
+  store(r[1] + j0, c10);
+  store(r[1] + j0 + kLanes, c11);
+  store(r[2] + j0, c20);
+  store(r[2] + j0 + kLanes, c21);
+  store(r[3] + j0, c30);
+  store(r[3] + j0 + kLanes, c31);
+  store(r[4] + j0, c40);
+  store(r[4] + j0 + kLanes, c41);
+  store(r[5] + j0, c50);
+  store(r[5] + j0 + kLanes, c51);
 }
 
 // The same for one row, for the rows below the last whole tile.
@@ -132,12 +140,11 @@ __m256i broadcast_pair(const std::int16_t* p) {
 }
 
 // The accumulators of a tile, two registers per row, as the kernels leave them.
-using Partial = std::array<std::array<std::int16_t, std::size_t{2} * kPanelCols>, kRows>;
+using Partial = std::int16_t[kRows][2 * kPanelCols];  // NOLINT(*-avoid-c-arrays)
 
 void keep(Partial& p, int i, __m256i lo, __m256i hi) {
-  std::int16_t* row = p.at(static_cast<std::size_t>(i)).data();
-  store(row, lo);
-  store(row + kLanes, hi);
+  store(p[i], lo);
+  store(p[i] + kLanes, hi);
 }
 
 // The 16 column sums of a tile row, from the pairs of partial sums in its two accumulators: e
@@ -165,11 +172,10 @@ __m256i column_sums(const std::int16_t* partial) {
 [[gnu::noinline]] void finish(const Partial& p, int rows, Rows out, int cols, bool accumulate) {
   const bool whole = cols == kPanelCols;
   const auto bytes = static_cast<std::size_t>(cols) * sizeof(std::int16_t);
-  for (int i = 0; i < rows; ++i) {
-    const auto y = static_cast<std::size_t>(i);
-    __m256i v = column_sums(p.at(y).data());
-    std::array<std::int16_t, kPanelCols> edge{};
-    std::int16_t* o = whole ? out[y] : edge.data();
+  for (int y = 0; y < rows; ++y) {
+    __m256i v = column_sums(p[y]);
+    std::int16_t edge[kPanelCols] = {};  // NOLINT(*-avoid-c-arrays)
+    std::int16_t* o = whole ? out[y] : edge;
     if (!whole && accumulate) std::memcpy(o, out[y], bytes);
     if (accumulate) v = _mm256_add_epi16(load(o), v);
     store(o, v);
@@ -202,7 +208,7 @@ __m256i column_sums(const std::int16_t* partial) {
   // with two vpmullw a cycle, and by up to 1% on one with one.
 #pragma GCC unroll 2
   for (int k = 0; k < kc; k += 2) {
-    const std::int16_t* bk = panel + offset(k, kPanelCols);
+    const std::int16_t* bk = panel + times(k, kPanelCols);
     const __m256i b0 = load(bk);
     const __m256i b1 = load(bk + kLanes);
     __m256i x = broadcast_pair(a0 + k);
@@ -240,7 +246,7 @@ __m256i column_sums(const std::int16_t* partial) {
   __m256i c0 = _mm256_setzero_si256();
   __m256i c1 = c0;
   for (int k = 0; k < kc; k += 2) {
-    const std::int16_t* bk = panel + offset(k, kPanelCols);
+    const std::int16_t* bk = panel + times(k, kPanelCols);
     const __m256i x = broadcast_pair(a0 + k);
     c0 = madd(c0, x, load(bk));
     c1 = madd(c1, x, load(bk + kLanes));
@@ -253,7 +259,7 @@ __m256i column_sums(const std::int16_t* partial) {
 // PackedKernel::pack.
 void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
   for (int k = 0; k < kc; k += 2) {
-    std::int16_t* dst = panel + offset(k, kPanelCols);
+    std::int16_t* dst = panel + times(k, kPanelCols);
     const std::int16_t* first = b[k0 + k] + j0;
     const std::int16_t* second = b[k0 + k + 1] + j0;
     if (cols == kPanelCols) {
@@ -283,18 +289,14 @@ constexpr PackedKernel kPacked{kRows, kPanelCols, kMaxDepth, kBlockCols, pack, p
 }  // namespace
 
 bool uses_scratch(int n, int m, int l) {
-  return n >= kPackFromRows && m >= 2 && l > 0 && offset(m, l) >= kPackFrom;
+  return n >= kPackFromRows && m >= 2 && l > 0 && times(m, l) >= kPackFrom;
 }
 
 void in_place(Rows r, ConstRows a, ConstRows b, int n, int m, int l) {
   const int full = l - l % kInPlaceCols;
   for (int j0 = 0; j0 < full; j0 += kInPlaceCols) {
     int i = 0;
-    for (; i + kRows <= n; i += kRows) {
-      TileRows out{};
-      for (int y = 0; y < kRows; ++y) out.at(static_cast<std::size_t>(y)) = r[i + y] + j0;
-      tile6(a + i, b, j0, m, out);
-    }
+    for (; i + kRows <= n; i += kRows) tile6(a + i, b, j0, m, r + i);
     for (; i < n; ++i) tile1(a[i], b, j0, m, r[i] + j0);
   }
   multiply_rows(r, a, b, m, 0, n, full, l);
