@@ -30,6 +30,10 @@
 namespace product::avx2 {
 namespace {
 
+// The fixed tables and buffers here are plain arrays, which decay to the intrinsics' pointers:
+// std::array's members would be emitted in this file (see above).
+// NOLINTBEGIN(*-avoid-c-arrays, cppcoreguidelines-pro-bounds-array-to-pointer-decay)
+
 static_assert(kLanes == 16 && kRows == 6 && kInPlaceCols == 2 * kLanes && kPanelCols == kLanes,
               "the tile kernels have 6 rows of two ymm registers of 16 elements");
 
@@ -140,7 +144,7 @@ __m256i broadcast_pair(const std::int16_t* p) {
 }
 
 // The accumulators of a tile, two registers per row, as the kernels leave them.
-using Partial = std::int16_t[kRows][2 * kPanelCols];  // NOLINT(*-avoid-c-arrays)
+using Partial = std::int16_t[kRows][2 * kPanelCols];
 
 void keep(Partial& p, int i, __m256i lo, __m256i hi) {
   store(p[i], lo);
@@ -174,7 +178,7 @@ __m256i column_sums(const std::int16_t* partial) {
   const auto bytes = static_cast<std::size_t>(cols) * sizeof(std::int16_t);
   for (int y = 0; y < rows; ++y) {
     __m256i v = column_sums(p[y]);
-    std::int16_t edge[kPanelCols] = {};  // NOLINT(*-avoid-c-arrays)
+    std::int16_t edge[kPanelCols] = {};
     std::int16_t* o = whole ? out[y] : edge;
     if (!whole && accumulate) std::memcpy(o, out[y], bytes);
     if (accumulate) v = _mm256_add_epi16(load(o), v);
@@ -284,7 +288,10 @@ void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
   }
 }
 
-constexpr PackedKernel kPacked{kRows, kPanelCols, kMaxDepth, kBlockCols, pack, pairs6, pairs1, false};
+constexpr PackedKernel kPacked{kRows, kPanelCols, kMaxDepth, kBlockCols,
+                               pack,  pairs6,     pairs1,    false};
+
+// NOLINTEND(*-avoid-c-arrays, cppcoreguidelines-pro-bounds-array-to-pointer-decay)
 
 }  // namespace
 

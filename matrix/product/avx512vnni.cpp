@@ -34,6 +34,10 @@ inline namespace emulated {
 #endif
 namespace {
 
+// The fixed tables and buffers here are plain arrays, which decay to the intrinsics' pointers:
+// std::array's members would be emitted in this file (see above).
+// NOLINTBEGIN(*-avoid-c-arrays, cppcoreguidelines-pro-bounds-array-to-pointer-decay)
+
 static_assert(kLanes == 32 && kPairs == 16 && kRows == 6 && kPanelCols == 4 * kPairs &&
                   kInPlaceCols == kLanes && kBlockCols == kPanelCols,
               "the tiles have 6 rows of 4 registers of 16 pairs, or of 2 in place");
@@ -41,8 +45,9 @@ static_assert(kLanes == 32 && kPairs == 16 && kRows == 6 && kPanelCols == 4 * kP
 // __mmask32, which is std::uint32_t natively, and which SIMDe names otherwise.
 using Mask = std::uint32_t;
 
-// The elements of a panel's row: kPanelCols pairs.
-constexpr std::ptrdiff_t kPanelRow = 2 * kPanelCols;
+// Offsets in elements: a register's lanes, and a panel's row of kPanelCols pairs.
+constexpr std::ptrdiff_t kRegister = kLanes;
+constexpr std::ptrdiff_t kPanelRow = std::ptrdiff_t{2} * kPanelCols;
 
 // The lanes [0, count) of a register of 16-bit lanes, for any count.
 Mask first(int count) {
@@ -67,59 +72,72 @@ __m512i pair_at(const std::int16_t* p) {
 //
 // A panel row's pairs, in column order, from 32 columns of two rows x and y of b: the first
 // 16 columns, then the next 16.
-constexpr std::int16_t kPairsFirst[kLanes] = {  // NOLINT(*-avoid-c-arrays)
-    0, 32, 1, 33, 2,  34, 3,  35, 4,  36, 5,  37, 6,  38, 7,  39,
-    8, 40, 9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
-constexpr std::int16_t kPairsSecond[kLanes] = {  // NOLINT(*-avoid-c-arrays)
-    16, 48, 17, 49, 18, 50, 19, 51, 20, 52, 21, 53, 22, 54, 23, 55,
-    24, 56, 25, 57, 26, 58, 27, 59, 28, 60, 29, 61, 30, 62, 31, 63};
+constexpr std::int16_t kPairsFirst[kLanes] = {0,  32, 1,  33, 2,  34, 3,  35, 4,  36, 5,
+                                              37, 6,  38, 7,  39, 8,  40, 9,  41, 10, 42,
+                                              11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
+constexpr std::int16_t kPairsSecond[kLanes] = {16, 48, 17, 49, 18, 50, 19, 51, 20, 52, 21,
+                                               53, 22, 54, 23, 55, 24, 56, 25, 57, 26, 58,
+                                               27, 59, 28, 60, 29, 61, 30, 62, 31, 63};
 // 32 columns' sums, the low halves of the 32-bit lanes of two accumulators of 16 columns each.
-constexpr std::int16_t kSums[kLanes] = {  // NOLINT(*-avoid-c-arrays)
-    0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
-    32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
+constexpr std::int16_t kSums[kLanes] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20,
+                                        22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
+                                        44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
 // The same from an in-place tile's two accumulators, lo and hi: unpacking took the pairs of
 // columns 8t to 8t + 3 of each 128-bit lane t into lo, and of 8t + 4 to 8t + 7 into hi.
-constexpr std::int16_t kInPlaceSums[kLanes] = {  // NOLINT(*-avoid-c-arrays)
-    0,  2,  4,  6,  32, 34, 36, 38, 8,  10, 12, 14, 40, 42, 44, 46,
-    16, 18, 20, 22, 48, 50, 52, 54, 24, 26, 28, 30, 56, 58, 60, 62};
+constexpr std::int16_t kInPlaceSums[kLanes] = {0,  2,  4,  6,  32, 34, 36, 38, 8,  10, 12,
+                                               14, 40, 42, 44, 46, 16, 18, 20, 22, 48, 50,
+                                               52, 54, 24, 26, 28, 30, 56, 58, 60, 62};
 
 __m512i dot(__m512i c, __m512i x, __m512i y) { return _mm512_dpwssd_epi32(c, x, y); }
 
-// A tile row's accumulators += the pairs in x times a panel row: its first kRegs registers of
-// 16 columns, 4 for a whole panel and fewer for the narrow last one of a product, whose columns
-// past the product's edge are zeros that need no work.
+// The first kRegs registers of 16 columns of a panel's row: 4 for a whole panel, fewer for the
+// narrow last one of a product, whose columns past the product's edge are zeros that need no
+// work. The others are never used.
+struct PanelRow {
+  __m512i b0, b1, b2, b3;
+};
+
 template <int kRegs>
-[[gnu::always_inline]] inline void add_pairs(__m512i& c0, __m512i& c1, __m512i& c2, __m512i& c3,
-                                             __m512i x, __m512i b0, __m512i b1, __m512i b2,
-                                             __m512i b3) {
-  c0 = dot(c0, x, b0);
-  if constexpr (kRegs > 1) c1 = dot(c1, x, b1);
-  if constexpr (kRegs > 2) c2 = dot(c2, x, b2);
-  if constexpr (kRegs > 3) c3 = dot(c3, x, b3);
+[[gnu::always_inline]] inline PanelRow panel_row(const std::int16_t* bq) {
+  const __m512i b0 = load(bq);
+  return {b0, kRegs > 1 ? load(bq + kRegister) : b0, kRegs > 2 ? load(bq + 2 * kRegister) : b0,
+          kRegs > 3 ? load(bq + 3 * kRegister) : b0};
 }
 
-// The registers of a panel row that a tile of kRegs registers a row reads; the others are
-// never used.
+// A tile row's accumulators += the pairs in x times those registers of a panel row.
 template <int kRegs>
-[[gnu::always_inline]] inline void load_panel_row(const std::int16_t* bq, __m512i& b0,
-                                                  __m512i& b1, __m512i& b2, __m512i& b3) {
-  b0 = load(bq);
-  b1 = kRegs > 1 ? load(bq + kLanes) : b0;
-  b2 = kRegs > 2 ? load(bq + 2 * kLanes) : b0;
-  b3 = kRegs > 3 ? load(bq + 3 * kLanes) : b0;
+[[gnu::always_inline]] inline void add_pairs(__m512i& c0, __m512i& c1, __m512i& c2, __m512i& c3,
+                                             __m512i x, const PanelRow& b) {
+  c0 = dot(c0, x, b.b0);
+  if constexpr (kRegs > 1) c1 = dot(c1, x, b.b1);
+  if constexpr (kRegs > 2) c2 = dot(c2, x, b.b2);
+  if constexpr (kRegs > 3) c3 = dot(c3, x, b.b3);
+}
+
+// Rows x and y of b, 32 columns from x and y under mask, interleaved as pairs within each 128-bit
+// lane: the pairs of columns 8t to 8t + 3 of lane t in lo, of 8t + 4 to 8t + 7 in hi.
+struct Interleaved {
+  __m512i lo, hi;
+};
+
+[[gnu::always_inline]] inline Interleaved pairs_of(const std::int16_t* x, const std::int16_t* y,
+                                                   Mask mask) {
+  const __m512i first_row = _mm512_maskz_loadu_epi16(mask, x);
+  const __m512i second_row = _mm512_maskz_loadu_epi16(mask, y);
+  return {_mm512_unpacklo_epi16(first_row, second_row),
+          _mm512_unpackhi_epi16(first_row, second_row)};
 }
 
 // An in-place tile row's two accumulators += the pairs in x times two interleaved rows of b.
-[[gnu::always_inline]] inline void add2(__m512i& c0, __m512i& c1, __m512i x, __m512i lo,
-                                        __m512i hi) {
-  c0 = dot(c0, x, lo);
-  c1 = dot(c1, x, hi);
+[[gnu::always_inline]] inline void add2(__m512i& c0, __m512i& c1, __m512i x, const Interleaved& b) {
+  c0 = dot(c0, x, b.lo);
+  c1 = dot(c1, x, b.hi);
 }
 
 // The packed tiles' sums as the loops leave them, in 32-bit lanes: a row's four registers of 16
 // columns. The loops only store them, and finish narrows them: with more done after the loop,
 // g++ kept accumulators on the stack within it.
-using Sums = __m512i[kRows][4];  // NOLINT(*-avoid-c-arrays)
+using Sums = __m512i[kRows][4];
 
 void keep(Sums& s, int y, __m512i c0, __m512i c1, __m512i c2, __m512i c3) {
   _mm512_store_si512(&s[y][0], c0);
@@ -182,17 +200,13 @@ template <int kRegs>
   const std::int16_t* a5 = a[5] + k0;
   const std::int16_t* bq = panel;
   for (int k = 0; k < kc; k += 2, bq += kPanelRow) {
-    __m512i b0;  // NOLINT(*-init-variables): load_panel_row sets all four
-    __m512i b1;  // NOLINT(*-init-variables)
-    __m512i b2;  // NOLINT(*-init-variables)
-    __m512i b3;  // NOLINT(*-init-variables)
-    load_panel_row<kRegs>(bq, b0, b1, b2, b3);
-    add_pairs<kRegs>(c00, c01, c02, c03, pair_at(a0 + k), b0, b1, b2, b3);
-    add_pairs<kRegs>(c10, c11, c12, c13, pair_at(a1 + k), b0, b1, b2, b3);
-    add_pairs<kRegs>(c20, c21, c22, c23, pair_at(a2 + k), b0, b1, b2, b3);
-    add_pairs<kRegs>(c30, c31, c32, c33, pair_at(a3 + k), b0, b1, b2, b3);
-    add_pairs<kRegs>(c40, c41, c42, c43, pair_at(a4 + k), b0, b1, b2, b3);
-    add_pairs<kRegs>(c50, c51, c52, c53, pair_at(a5 + k), b0, b1, b2, b3);
+    const PanelRow b = panel_row<kRegs>(bq);
+    add_pairs<kRegs>(c00, c01, c02, c03, pair_at(a0 + k), b);
+    add_pairs<kRegs>(c10, c11, c12, c13, pair_at(a1 + k), b);
+    add_pairs<kRegs>(c20, c21, c22, c23, pair_at(a2 + k), b);
+    add_pairs<kRegs>(c30, c31, c32, c33, pair_at(a3 + k), b);
+    add_pairs<kRegs>(c40, c41, c42, c43, pair_at(a4 + k), b);
+    add_pairs<kRegs>(c50, c51, c52, c53, pair_at(a5 + k), b);
   }
   Sums s;  // NOLINT(*-init-variables): keep sets every element
   keep(s, 0, c00, c01, c02, c03);
@@ -212,14 +226,8 @@ template <int kRegs>
   __m512i c2 = c0;
   __m512i c3 = c0;
   const std::int16_t* bq = panel;
-  for (int k = 0; k < kc; k += 2, bq += kPanelRow) {
-    __m512i b0;  // NOLINT(*-init-variables): load_panel_row sets all four
-    __m512i b1;  // NOLINT(*-init-variables)
-    __m512i b2;  // NOLINT(*-init-variables)
-    __m512i b3;  // NOLINT(*-init-variables)
-    load_panel_row<kRegs>(bq, b0, b1, b2, b3);
-    add_pairs<kRegs>(c0, c1, c2, c3, pair_at(a0 + k), b0, b1, b2, b3);
-  }
+  for (int k = 0; k < kc; k += 2, bq += kPanelRow)
+    add_pairs<kRegs>(c0, c1, c2, c3, pair_at(a0 + k), panel_row<kRegs>(bq));
   Sums s;  // NOLINT(*-init-variables): keep sets row 0, the one finish reads
   keep(s, 0, c0, c1, c2, c3);
   finish(s, 1, out, cols, accumulate);
@@ -229,8 +237,8 @@ template <int kRegs>
 // with zeros, and nothing past a row of a is read. Its own pass over the tile keeps the loops
 // above to whole pairs, which g++ then keeps in registers.
 struct LastStep {
-  std::int16_t pairs[kRows][2];     // NOLINT(*-avoid-c-arrays)
-  const std::int16_t* rows[kRows];  // NOLINT(*-avoid-c-arrays)
+  std::int16_t pairs[kRows][2];
+  const std::int16_t* rows[kRows];
 };
 
 // Any depth kc, through the functions above for its even part, and for an odd last step the
@@ -314,23 +322,13 @@ void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
     }
     _mm512_store_si512(dst, _mm512_permutex2var_epi16(x0, order_first, y0));
     _mm512_store_si512(dst + kLanes, _mm512_permutex2var_epi16(x0, order_second, y0));
-    _mm512_store_si512(dst + 2 * kLanes, _mm512_permutex2var_epi16(x1, order_first, y1));
-    _mm512_store_si512(dst + 3 * kLanes, _mm512_permutex2var_epi16(x1, order_second, y1));
+    _mm512_store_si512(dst + 2 * kRegister, _mm512_permutex2var_epi16(x1, order_first, y1));
+    _mm512_store_si512(dst + 3 * kRegister, _mm512_permutex2var_epi16(x1, order_second, y1));
   }
 }
 
-constexpr PackedKernel kPacked{kRows,  kPanelCols, kMaxDepth, kBlockCols,
-                               pack,   tile_pairs, row_pairs, true};
-
-// Rows x and y of b, 32 columns from x and y under mask, interleaved as pairs within each 128-bit
-// lane: the pairs of columns 8t to 8t + 3 of lane t in lo, of 8t + 4 to 8t + 7 in hi.
-[[gnu::always_inline]] inline void pairs_of(const std::int16_t* x, const std::int16_t* y,
-                                            Mask mask, __m512i& lo, __m512i& hi) {
-  const __m512i first_row = _mm512_maskz_loadu_epi16(mask, x);
-  const __m512i second_row = _mm512_maskz_loadu_epi16(mask, y);
-  lo = _mm512_unpacklo_epi16(first_row, second_row);
-  hi = _mm512_unpackhi_epi16(first_row, second_row);
-}
+constexpr PackedKernel kPacked{kRows, kPanelCols, kMaxDepth, kBlockCols,
+                               pack,  tile_pairs, row_pairs, true};
 
 // out[y][j0, j0 + 32) under mask (+)= an in-place tile's sums, s[y][0] and s[y][1] as the loop
 // leaves them, put back in column order, for y in [0, rows).
@@ -376,17 +374,15 @@ template <int kTileRows>
   const std::int16_t* a4 = kTileRows > 4 ? a[4] : a0;
   const std::int16_t* a5 = kTileRows > 5 ? a[5] : a0;
   for (int k = 0; k < m; k += 2) {
-    __m512i lo;  // NOLINT(*-init-variables): pairs_of sets both
-    __m512i hi;  // NOLINT(*-init-variables)
-    pairs_of(b[k] + j0, b[k + 1] + j0, mask, lo, hi);
-    add2(c00, c01, pair_at(a0 + k), lo, hi);
-    if constexpr (kTileRows > 1) add2(c10, c11, pair_at(a1 + k), lo, hi);
-    if constexpr (kTileRows > 2) add2(c20, c21, pair_at(a2 + k), lo, hi);
-    if constexpr (kTileRows > 3) add2(c30, c31, pair_at(a3 + k), lo, hi);
-    if constexpr (kTileRows > 4) add2(c40, c41, pair_at(a4 + k), lo, hi);
-    if constexpr (kTileRows > 5) add2(c50, c51, pair_at(a5 + k), lo, hi);
+    const Interleaved pairs = pairs_of(b[k] + j0, b[k + 1] + j0, mask);
+    add2(c00, c01, pair_at(a0 + k), pairs);
+    if constexpr (kTileRows > 1) add2(c10, c11, pair_at(a1 + k), pairs);
+    if constexpr (kTileRows > 2) add2(c20, c21, pair_at(a2 + k), pairs);
+    if constexpr (kTileRows > 3) add2(c30, c31, pair_at(a3 + k), pairs);
+    if constexpr (kTileRows > 4) add2(c40, c41, pair_at(a4 + k), pairs);
+    if constexpr (kTileRows > 5) add2(c50, c51, pair_at(a5 + k), pairs);
   }
-  Sums s;  // NOLINT(*-init-variables): keep2 sets the two registers of the rows finish reads
+  Sums s;  // NOLINT(*-init-variables): keep2 sets both registers of the rows that finish reads
   keep2(s, 0, c00, c01);
   keep2(s, 1, c10, c11);
   keep2(s, 2, c20, c21);
@@ -399,7 +395,7 @@ template <int kTileRows>
 // The last step of an odd depth m in place: pairs (a(i, m - 1), 0) times b's row m - 1 paired
 // with itself, which the zeros leave out.
 struct LastRowOfB {
-  const std::int16_t* rows[2];  // NOLINT(*-avoid-c-arrays)
+  const std::int16_t* rows[2];
 };
 
 // r[y][j0, j0 + 32) under mask = the sums for rows y in [0, kTileRows) of a, any depth m.
@@ -434,6 +430,8 @@ void in_place_edge(int rows, ConstRows a, ConstRows b, int j0, int m, Mask mask,
       return;
   }
 }
+
+// NOLINTEND(*-avoid-c-arrays, cppcoreguidelines-pro-bounds-array-to-pointer-decay)
 
 }  // namespace
 

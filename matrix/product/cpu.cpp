@@ -29,8 +29,7 @@ Cpu cpu_of(const CpuReport& report) {
   Cpu cpu;
   cpu.avx2 = (report.xcr0 & kYmmState) == kYmmState && (report.leaf7_ebx & kAvx2) != 0;
   cpu.avx512vnni = (report.xcr0 & kZmmState) == kZmmState &&
-                   (report.leaf7_ebx & kAvx512) == kAvx512 &&
-                   (report.leaf7_ecx & kAvx512Vnni) != 0;
+                   (report.leaf7_ebx & kAvx512) == kAvx512 && (report.leaf7_ecx & kAvx512Vnni) != 0;
   return cpu;
 }
 

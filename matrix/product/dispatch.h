@@ -18,9 +18,9 @@ struct Cpu {
 
 // What x86's cpuid and xgetbv report, as far as the kernels care.
 struct CpuReport {
-  bool osxsave = false;     // leaf 1, ecx bit 27: the system has turned on xgetbv
-  std::uint64_t xcr0 = 0;   // the register states that the system saves; read only with osxsave
-  bool has_leaf7 = false;   // the highest leaf is 7 or more
+  bool osxsave = false;         // leaf 1, ecx bit 27: the system has turned on xgetbv
+  std::uint64_t xcr0 = 0;       // the register states that the system saves; read only with osxsave
+  bool has_leaf7 = false;       // the highest leaf is 7 or more
   std::uint32_t leaf7_ebx = 0;  // leaf 7, subleaf 0
   std::uint32_t leaf7_ecx = 0;
 };

@@ -157,7 +157,8 @@ void keep(Partial& p, int y, Vec lo, Vec hi) {
   finish(p, 1, out, cols, accumulate);
 }
 
-constexpr PackedKernel kPacked{kRows, kPanelCols, kMaxDepth, kBlockCols, pack, pairs6, pairs1, false};
+constexpr PackedKernel kPacked{kRows, kPanelCols, kMaxDepth, kBlockCols,
+                               pack,  pairs6,     pairs1,    false};
 
 }  // namespace
 

@@ -36,21 +36,18 @@ struct Entry {
   int from_cols = 0;  // narrower products take the portable kernel
 };
 
-constexpr Entry kAvx512vnni{
-    .kernel = Kernel::avx512vnni,
-    .name = "avx512vnni",
+constexpr Entry kAvx512vnni {
+  .kernel = Kernel::avx512vnni, .name = "avx512vnni",
 #if defined(MATRIX_AVX512VNNI_EMULATED)
-    // The tests' build of the kernel, through SIMD Everywhere, runs on any CPU.
-    .needs = nullptr,
+  // The tests' build of the kernel, through SIMD Everywhere, runs on any CPU.
+      .needs = nullptr,
 #else
-    .needs = &Cpu::avx512vnni,
+  .needs = &Cpu::avx512vnni,
 #endif
-    .needs_said =
-        "AVX-512 F, BW, VL and VNNI with the zmm and opmask registers saved by the system",
+  .needs_said = "AVX-512 F, BW, VL and VNNI with the zmm and opmask registers saved by the system",
 #if defined(MATRIX_AVX512VNNI_KERNEL)
-    .multiply = avx512vnni::multiply,
-    .uses_scratch = avx512vnni::uses_scratch,
-    .from_cols = avx512vnni::kFromCols,
+  .multiply = avx512vnni::multiply, .uses_scratch = avx512vnni::uses_scratch,
+  .from_cols = avx512vnni::kFromCols,
 #endif
 };
 #if defined(MATRIX_AVX2_KERNEL)

@@ -33,6 +33,7 @@
 #include <simde/x86/avx512/unpackhi.h>
 #include <simde/x86/avx512/unpacklo.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -45,15 +46,17 @@ namespace product {
 inline __m512i _mm512_maskz_loadu_epi16(std::uint32_t k, const void* p) {
   std::int16_t lanes[32] = {};  // NOLINT(*-avoid-c-arrays): a register's lanes
   for (int i = 0; i < 32; ++i)
-    if ((k >> i & 1U) != 0) std::memcpy(&lanes[i], static_cast<const char*>(p) + 2 * i, 2);
-  return _mm512_loadu_si512(lanes);
+    if ((k >> i & 1U) != 0)
+      std::memcpy(&lanes[i], static_cast<const char*>(p) + std::ptrdiff_t{2} * i, 2);
+  return _mm512_loadu_si512(&lanes[0]);
 }
 
 inline void _mm512_mask_storeu_epi16(void* p, std::uint32_t k, __m512i v) {
   std::int16_t lanes[32];  // NOLINT(*-avoid-c-arrays, *-init-variables): a register's lanes
-  _mm512_storeu_si512(lanes, v);
+  _mm512_storeu_si512(&lanes[0], v);
   for (int i = 0; i < 32; ++i)
-    if ((k >> i & 1U) != 0) std::memcpy(static_cast<char*>(p) + 2 * i, &lanes[i], 2);
+    if ((k >> i & 1U) != 0)
+      std::memcpy(static_cast<char*>(p) + std::ptrdiff_t{2} * i, &lanes[i], 2);
 }
 
 }  // namespace product
@@ -63,7 +66,8 @@ inline void _mm512_mask_storeu_epi16(void* p, std::uint32_t k, __m512i v) {
 
 #if !defined(__AVX512F__) || !defined(__AVX512BW__) || !defined(__AVX512VL__) || \
     !defined(__AVX512VNNI__)
-#error "the native AVX-512 VNNI kernel is compiled with -mavx512f -mavx512bw -mavx512vl -mavx512vnni"
+#error \
+    "the native AVX-512 VNNI kernel is compiled with -mavx512f -mavx512bw -mavx512vl -mavx512vnni"
 #endif
 #include <immintrin.h>
 
