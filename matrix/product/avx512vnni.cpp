@@ -57,7 +57,7 @@ Mask first(int count) {
 
 __m512i load(const std::int16_t* p) { return _mm512_load_si512(p); }
 
-__m512i loadu(const std::int16_t* p) { return _mm512_loadu_si512(p); }
+__m512i loadu(const void* p) { return _mm512_loadu_si512(p); }
 
 // (p[0], p[1]) in every pair of lanes.
 __m512i pair_at(const std::int16_t* p) {
@@ -66,27 +66,22 @@ __m512i pair_at(const std::int16_t* p) {
   return _mm512_set1_epi32(pair);
 }
 
-// Lane indices for _mm512_permutex2var_epi16, which takes lane i of its result from lane
-// index[i] of (x, y), indices of y from 32. Plain arrays, constant-initialized: no code runs
-// before main in this file.
+// Lane indices for the permutes, constant-initialized: no code runs before main in this file.
 //
-// A panel row's pairs, in column order, from 32 columns of two rows x and y of b: the first
-// 16 columns, then the next 16.
+// A panel row's pairs, in column order, from 32 columns of two rows x and y of b, the first 16
+// columns and then the next 16: _mm512_permutex2var_epi16 takes lane i of its result from lane
+// index[i] of (x, y), those of y from 32.
 constexpr std::int16_t kPairsFirst[kLanes] = {0,  32, 1,  33, 2,  34, 3,  35, 4,  36, 5,
                                               37, 6,  38, 7,  39, 8,  40, 9,  41, 10, 42,
                                               11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
 constexpr std::int16_t kPairsSecond[kLanes] = {16, 48, 17, 49, 18, 50, 19, 51, 20, 52, 21,
                                                53, 22, 54, 23, 55, 24, 56, 25, 57, 26, 58,
                                                27, 59, 28, 60, 29, 61, 30, 62, 31, 63};
-// 32 columns' sums, the low halves of the 32-bit lanes of two accumulators of 16 columns each.
-constexpr std::int16_t kSums[kLanes] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20,
-                                        22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
-                                        44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
-// The same from an in-place tile's two accumulators, lo and hi: unpacking took the pairs of
-// columns 8t to 8t + 3 of each 128-bit lane t into lo, and of 8t + 4 to 8t + 7 into hi.
-constexpr std::int16_t kInPlaceSums[kLanes] = {0,  2,  4,  6,  32, 34, 36, 38, 8,  10, 12,
-                                               14, 40, 42, 44, 46, 16, 18, 20, 22, 48, 50,
-                                               52, 54, 24, 26, 28, 30, 56, 58, 60, 62};
+// The in-place tiles' sums in column order: unpacking took the pairs of columns 8t to 8t + 3 of
+// each 128-bit lane t of 32 columns into one accumulator, lo, and those of 8t + 4 to 8t + 7 into
+// the other, hi; narrowed side by side, lo then hi, they hold their columns in 64-bit groups of
+// four, which _mm512_permutexvar_epi64 puts in this order.
+constexpr std::int64_t kInPlaceOrder[8] = {0, 4, 1, 5, 2, 6, 3, 7};
 
 __m512i dot(__m512i c, __m512i x, __m512i y) { return _mm512_dpwssd_epi32(c, x, y); }
 
@@ -146,20 +141,24 @@ void keep(Sums& s, int y, __m512i c0, __m512i c1, __m512i c2, __m512i c3) {
   _mm512_store_si512(&s[y][3], c3);
 }
 
+// The lanes [0, count) of a register of 16 lanes of 16 bits, for any count.
+std::uint16_t first16(int count) {
+  if (count <= 0) return 0;
+  return count >= kPairs ? std::uint16_t{0xffff}
+                         : static_cast<std::uint16_t>((1U << static_cast<unsigned>(count)) - 1);
+}
+
 // out[y][0, cols) = (accumulate ? out[y][0, cols) : 0) + the sums of row y of s, narrowed, for y
 // in [0, rows).
 [[gnu::noinline]] void finish(const Sums& s, int rows, Rows out, int cols, bool accumulate) {
-  const __m512i order = loadu(kSums);
-  const Mask low = first(cols);
-  const Mask high = first(cols - kLanes);
   for (int y = 0; y < rows; ++y) {
-    __m512i v = _mm512_permutex2var_epi16(s[y][0], order, s[y][1]);
-    if (accumulate) v = _mm512_add_epi16(v, _mm512_maskz_loadu_epi16(low, out[y]));
-    _mm512_mask_storeu_epi16(out[y], low, v);
-    if (high == 0) continue;
-    v = _mm512_permutex2var_epi16(s[y][2], order, s[y][3]);
-    if (accumulate) v = _mm512_add_epi16(v, _mm512_maskz_loadu_epi16(high, out[y] + kLanes));
-    _mm512_mask_storeu_epi16(out[y] + kLanes, high, v);
+    for (int t = 0; t < 4 && t * kPairs < cols; ++t) {
+      std::int16_t* o = out[y] + static_cast<std::ptrdiff_t>(t) * kPairs;
+      const std::uint16_t mask = first16(cols - t * kPairs);
+      __m256i v = _mm512_cvtepi32_epi16(s[y][t]);
+      if (accumulate) v = _mm256_add_epi16(v, _mm256_maskz_loadu_epi16(mask, o));
+      _mm256_mask_storeu_epi16(o, mask, v);
+    }
   }
 }
 
@@ -331,12 +330,15 @@ constexpr PackedKernel kPacked{kRows, kPanelCols, kMaxDepth, kBlockCols,
                                pack,  tile_pairs, row_pairs, true};
 
 // out[y][j0, j0 + 32) under mask (+)= an in-place tile's sums, s[y][0] and s[y][1] as the loop
-// leaves them, put back in column order, for y in [0, rows).
+// leaves them, narrowed and put back in column order, for y in [0, rows).
 [[gnu::noinline]] void finish_in_place(const Sums& s, int rows, Rows out, int j0, Mask mask,
                                        bool accumulate) {
-  const __m512i order = loadu(kInPlaceSums);
+  const __m512i order = loadu(kInPlaceOrder);
   for (int y = 0; y < rows; ++y) {
-    __m512i v = _mm512_permutex2var_epi16(s[y][0], order, s[y][1]);
+    const __m512i lo =
+        _mm512_inserti64x4(_mm512_setzero_si512(), _mm512_cvtepi32_epi16(s[y][0]), 0);
+    const __m512i both = _mm512_inserti64x4(lo, _mm512_cvtepi32_epi16(s[y][1]), 1);
+    __m512i v = _mm512_permutexvar_epi64(order, both);
     if (accumulate) v = _mm512_add_epi16(v, _mm512_maskz_loadu_epi16(mask, out[y] + j0));
     _mm512_mask_storeu_epi16(out[y] + j0, mask, v);
   }

@@ -12,21 +12,33 @@
 //
 //   _mm512_setzero_si512, _mm512_set1_epi32
 //   _mm512_load_si512, _mm512_loadu_si512, _mm512_store_si512, _mm512_storeu_si512
-//   _mm512_maskz_loadu_epi16, _mm512_mask_storeu_epi16    masked: no lane outside the mask is
-//                                                         read or written
+//   _mm512_maskz_loadu_epi16, _mm512_mask_storeu_epi16,   masked: no lane outside the mask is
+//   _mm256_maskz_loadu_epi16, _mm256_mask_storeu_epi16    read or written
 //   _mm512_dpwssd_epi32       each 32-bit lane += the products of its two 16-bit lanes' pairs
-//   _mm512_add_epi16, _mm512_unpacklo_epi16, _mm512_unpackhi_epi16, _mm512_permutex2var_epi16
+//   _mm512_cvtepi32_epi16     each 32-bit lane's value narrowed to 16 bits
+//   _mm512_add_epi16, _mm256_add_epi16, _mm512_unpacklo_epi16, _mm512_unpackhi_epi16,
+//   _mm512_permutex2var_epi16, _mm512_permutexvar_epi64, _mm512_inserti64x4
+//
+// The kernel's results do not depend on how a register's lanes lie in memory, which differs
+// between the instructions and SIMDe on a big-endian target: it narrows 32-bit lanes by value
+// (vpmovdw), never by taking their low halves as 16-bit lanes, and builds pairs of 16-bit lanes
+// in memory.
 
 #if defined(MATRIX_AVX512VNNI_EMULATED)
 
 #define SIMDE_ENABLE_NATIVE_ALIASES
+// insert.h uses setzero.h without including it.
+#include <simde/x86/avx512/setzero.h>
+
+#include <simde/x86/avx2.h>
 #include <simde/x86/avx512/add.h>
 #include <simde/x86/avx512/dpwssd.h>
+#include <simde/x86/avx512/insert.h>
 #include <simde/x86/avx512/load.h>
 #include <simde/x86/avx512/loadu.h>
 #include <simde/x86/avx512/permutex2var.h>
+#include <simde/x86/avx512/permutexvar.h>
 #include <simde/x86/avx512/set1.h>
-#include <simde/x86/avx512/setzero.h>
 #include <simde/x86/avx512/store.h>
 #include <simde/x86/avx512/storeu.h>
 #include <simde/x86/avx512/types.h>
@@ -37,26 +49,50 @@
 #include <cstdint>
 #include <cstring>
 
-// SIMDe 0.7 lacks the masked loads and stores of 16-bit lanes: element loops, which touch only
-// the lanes in the mask, as the instructions do. They are in namespace product, where the kernel
-// finds them; names that start with an underscore are the implementation's only globally.
+// SIMDe 0.7 lacks the masked loads and stores of 16-bit lanes and vpmovdw: element loops, which
+// touch only the lanes in the mask, as the instructions do. They are in namespace product, where
+// the kernel finds them; names that start with an underscore are the implementation's only
+// globally.
 #if !defined(__AVX512BW__)
 namespace product {
 
-inline __m512i _mm512_maskz_loadu_epi16(std::uint32_t k, const void* p) {
-  std::int16_t lanes[32] = {};  // NOLINT(*-avoid-c-arrays): a register's lanes
-  for (int i = 0; i < 32; ++i)
+namespace simd512 {
+// The 16-bit lanes i < count whose bits k has, two bytes each, from `from` to `to`.
+inline void masked_copy(void* to, const void* from, std::uint32_t k, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
     if ((k >> i & 1U) != 0)
-      std::memcpy(&lanes[i], static_cast<const char*>(p) + std::ptrdiff_t{2} * i, 2);
-  return _mm512_loadu_si512(&lanes[0]);
+      std::memcpy(static_cast<char*>(to) + 2 * i, static_cast<const char*>(from) + 2 * i, 2);
+}
+}  // namespace simd512
+
+inline __m512i _mm512_maskz_loadu_epi16(std::uint32_t k, const void* p) {
+  __m512i v = _mm512_setzero_si512();
+  simd512::masked_copy(&v, p, k, 32);
+  return v;
+}
+
+inline __m256i _mm256_maskz_loadu_epi16(std::uint16_t k, const void* p) {
+  __m256i v = _mm256_setzero_si256();
+  simd512::masked_copy(&v, p, k, 16);
+  return v;
 }
 
 inline void _mm512_mask_storeu_epi16(void* p, std::uint32_t k, __m512i v) {
-  std::int16_t lanes[32];  // NOLINT(*-avoid-c-arrays, *-init-variables): a register's lanes
-  _mm512_storeu_si512(&lanes[0], v);
-  for (int i = 0; i < 32; ++i)
-    if ((k >> i & 1U) != 0)
-      std::memcpy(static_cast<char*>(p) + std::ptrdiff_t{2} * i, &lanes[i], 2);
+  simd512::masked_copy(p, &v, k, 32);
+}
+
+inline void _mm256_mask_storeu_epi16(void* p, std::uint16_t k, __m256i v) {
+  simd512::masked_copy(p, &v, k, 16);
+}
+
+inline __m256i _mm512_cvtepi32_epi16(__m512i v) {
+  std::int32_t wide[16];    // NOLINT(*-avoid-c-arrays, *-init-variables): a register's lanes
+  std::int16_t narrow[16];  // NOLINT(*-avoid-c-arrays, *-init-variables)
+  std::memcpy(&wide[0], &v, sizeof v);
+  for (int i = 0; i < 16; ++i) narrow[i] = static_cast<std::int16_t>(wide[i]);
+  __m256i r;
+  std::memcpy(&r, &narrow[0], sizeof r);
+  return r;
 }
 
 }  // namespace product
@@ -69,6 +105,17 @@ inline void _mm512_mask_storeu_epi16(void* p, std::uint32_t k, __m512i v) {
 #error \
     "the native AVX-512 VNNI kernel is compiled with -mavx512f -mavx512bw -mavx512vl -mavx512vnni"
 #endif
+// GCC 12's _mm512_cvtepi32_epi16 and _mm512_inserti64x4 pass an undefined vector for the lanes
+// they leave alone, which -Wuninitialized takes for a read of an uninitialized one once they are
+// inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #endif
