@@ -146,9 +146,10 @@ __m256i broadcast_pair(const std::int16_t* p) {
 // The accumulators of a tile, two registers per row, as the kernels leave them.
 using Partial = std::int16_t[kRows][2 * kPanelCols];
 
-void keep(Partial& p, int i, __m256i lo, __m256i hi) {
-  store(p[i], lo);
-  store(p[i] + kLanes, hi);
+// Row i of a Partial, the two accumulators of a tile row.
+void keep(std::int16_t* row, __m256i lo, __m256i hi) {
+  store(row, lo);
+  store(row + kLanes, hi);
 }
 
 // The 16 column sums of a tile row, from the pairs of partial sums in its two accumulators: e
@@ -235,12 +236,12 @@ __m256i column_sums(const std::int16_t* partial) {
     c51 = madd(c51, x, b1);
   }
   Partial p;
-  keep(p, 0, c00, c01);
-  keep(p, 1, c10, c11);
-  keep(p, 2, c20, c21);
-  keep(p, 3, c30, c31);
-  keep(p, 4, c40, c41);
-  keep(p, 5, c50, c51);
+  keep(p[0], c00, c01);
+  keep(p[1], c10, c11);
+  keep(p[2], c20, c21);
+  keep(p[3], c30, c31);
+  keep(p[4], c40, c41);
+  keep(p[5], c50, c51);
   finish(p, kRows, out, cols, accumulate);
 }
 
@@ -256,7 +257,7 @@ __m256i column_sums(const std::int16_t* partial) {
     c1 = madd(c1, x, load(bk + kLanes));
   }
   Partial p;
-  keep(p, 0, c0, c1);
+  keep(p[0], c0, c1);
   finish(p, 1, out, cols, accumulate);
 }
 
