@@ -420,7 +420,13 @@ void shapes(benchmark::internal::Benchmark* b) {
 BENCHMARK(Product_Matrix)->Apply(shapes);
 BENCHMARK(Product_Rows)->Apply(shapes);
 BENCHMARK(Product_Textbook)->Apply(shapes);
+// Built with -march=native (matrix_bench_native), Eigen's product is Product_EigenNative; Matrix's
+// code is the library's, compiled without -march, in both programs.
+#if defined(OPDEMO_BENCH_NATIVE)
+BENCHMARK(Product_Eigen)->Name("Product_EigenNative")->Apply(shapes);
+#else
 BENCHMARK(Product_Eigen)->Apply(shapes);
+#endif
 BENCHMARK(Add_Matrix)->Apply(sizes);
 BENCHMARK(Add_Eigen)->Apply(sizes);
 BENCHMARK(AddInPlace_Matrix)->Apply(sizes);
