@@ -13,14 +13,14 @@
 //
 // The kernel is chosen once, at the first call of any of these functions: the first of
 // avx512vnni, avx2 and portable that is built in and that the CPU and the operating system
-// support. The portable kernel runs anywhere; avx2 is built in on x86-64 with g++ or clang++
-// (unless OPDEMO_CPU_DISPATCH=OFF); no build has an avx512vnni kernel yet. The environment
-// variable OPDEMO_PRODUCT_KERNEL set to a kernel's name at that moment forces that kernel, so
-// that tests run each one on one machine. A name of none, or of a kernel that is not built in or
-// that this machine cannot run, is refused: one line on standard error says why, and the
-// program ends with EXIT_FAILURE before any product is made. Products narrower than a kernel's
-// tiles take the portable kernel whichever is chosen. The kernels and their thresholds:
-// portable.h, avx2.h, params.h.
+// support. The portable kernel runs anywhere; avx2 and avx512vnni are built in on x86-64 with
+// g++ or clang++ (unless OPDEMO_CPU_DISPATCH=OFF). The environment variable
+// OPDEMO_PRODUCT_KERNEL set to a kernel's name at that moment forces that kernel, so that tests
+// run each one on one machine. A name of none, or of a kernel that is not built in or that this
+// machine cannot run, is refused: one line on standard error says why, and the program ends with
+// EXIT_FAILURE before any product is made. Products narrower than the avx2 kernel's tiles take
+// the portable kernel when avx2 is chosen; avx512vnni takes products of any width. The kernels
+// and their thresholds: portable.h, avx2.h, avx512vnni.h, params.h.
 namespace product {
 
 enum class Kernel { portable, avx2, avx512vnni };
