@@ -154,8 +154,11 @@ TEST(MatrixAllocation, EveryBlockIsReleasedByTheEndOfItsScope) {
 // A product large enough for either kernel to copy part of b takes one scratch block besides
 // its result, and never more than kMaxScratchBytes of it, however deep and wide the product.
 TEST(MatrixAllocation, ProductScratchIsOneBoundedBlock) {
-  constexpr int n = std::max(product::portable::kFromRows, product::avx2::kPackFromRows);
-  constexpr int m = 2 * std::max(product::portable::kMaxDepth, product::avx2::kMaxDepth) + 1;
+  constexpr int n = std::max({product::portable::kFromRows, product::avx2::kPackFromRows,
+                              product::avx512vnni::kPackFromRows});
+  constexpr int m = 2 * std::max({product::portable::kMaxDepth, product::avx2::kMaxDepth,
+                                  product::avx512vnni::kMaxDepth}) +
+                    1;
   constexpr int l = 1024;  // rows of 2 KiB, the largest block besides the scratch
   const Matrix a = filled(n, m, 1);
   const Matrix wide = filled(m, l, 2);
