@@ -249,9 +249,10 @@ TEST(MatrixAllocation, FailureAtAnyAllocationLeaksNothingAndLeavesTargetsAlone) 
       "d *= d", [&] { d *= d; }, [&] { EXPECT_EQ(elements(d), d_before); });
   EXPECT_EQ(elements(d), elements(filled(3, 3, 1) * filled(3, 3, 1)));
 
-  // Products that take a scratch block with either kernel, plain, and in place changing shape.
-  constexpr int rows = std::max(product::portable::kFromRows, product::avx2::kPackFromRows);
-  constexpr int depth = product::avx2::kPackFrom / 4096;
+  // Products that take a scratch block with any kernel, plain, and in place changing shape.
+  constexpr int rows = std::max({product::portable::kFromRows, product::avx2::kPackFromRows,
+                                 product::avx512vnni::kPackFromRows});
+  constexpr int depth = std::max(product::avx2::kPackFrom, product::avx512vnni::kPackFrom) / 4096;
   const Matrix wide = filled(depth, 4096, 5);
   ASSERT_TRUE(product::uses_scratch(rows, depth, 4096));
   const Matrix left = filled(rows, depth, 6);
