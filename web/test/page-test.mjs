@@ -730,12 +730,12 @@ try {
   fs.rmSync(profile, {recursive: true, force: true});
 }
 
-for (const asked of new Set(unserved)) {
-  fail(asked.startsWith(options.base) ? `the site asked for ${asked}, which ${options.site} lacks` :
-    `the site asked for ${asked}, outside ${options.base}`);
-}
+// What the host could not serve comes first: the other failures tend to follow from it.
+failures.unshift(...[...new Set(unserved)].map((asked) => (asked.startsWith(options.base) ?
+  `the site asked for ${asked}, which ${options.site} lacks` :
+  `the site asked for ${asked}, outside ${options.base}`)));
 if (failures.length) {
-  console.error(`page test failed:\n${failures.map((f) => `  ${f}`).join('\n')}`);
+  console.error(`page test failed:\n${[...new Set(failures)].map((f) => `  ${f}`).join('\n')}`);
   process.exit(1);
 }
 console.log(`page test passed; screenshots in ${options.screenshots}`);
