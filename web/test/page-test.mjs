@@ -481,7 +481,8 @@ function ofType(parameter, type) {
 async function checkDefinitions(page, links) {
   const targets = new Map(links.map((l) => [l.href, l.text]));
   const ids = [...targets.keys()].map((href) => new URL(href));
-  const elsewhere = ids.find((url) => url.origin + url.pathname !== new URL('code.html', base).href);
+  const code = new URL('code.html', base).href;
+  const elsewhere = ids.find((url) => url.origin + url.pathname !== code);
   if (elsewhere) fail(`a function's link leads elsewhere than code.html: ${elsewhere}`);
   await page.goto(`${base}code.html`);
   const found = await page.evaluate((hashes) => hashes.map((hash) => {

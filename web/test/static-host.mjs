@@ -25,9 +25,8 @@ export async function serveFolder(root, under, types) {
     if (asked.startsWith(under)) {
       const name = asked.slice(under.length) || 'index.html';
       file = path.join(root, path.normalize(name.endsWith('/') ? `${name}index.html` : name));
-      if (!file.startsWith(root + path.sep) || !fs.statSync(file, {throwIfNoEntry: false})?.isFile()) {
-        file = null;
-      }
+      const found = fs.statSync(file, {throwIfNoEntry: false})?.isFile();
+      if (!file.startsWith(root + path.sep) || !found) file = null;
     }
     if (!file) {
       unserved.push(asked);
