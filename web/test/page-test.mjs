@@ -716,7 +716,7 @@ try {
     fail(`offline, ${last.href} has no heading '${target}'`);
   }
 
-  // Opened from the file, where no browser starts the page's workers, each program says so.
+  // Opened from the file, where Chromium starts no worker for it, each program says so.
   await page.goto(new URL('index.html', `file://${site}/`).href);
   await page.waitForFunction(() => [...document.querySelectorAll('.runs')]
       .every((section) => section.dataset.state === 'not-run'));
