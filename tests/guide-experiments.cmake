@@ -5,7 +5,8 @@
 # example and the worked example with the compiler alone (CXX, as `c++`), runs tools/roads on
 # them and compares their roads with the golden ones. Every example of the catalogue is one of
 # them: the script traces each and compares its roads with those the catalogue names, for an
-# example whose roads differ with the compiler those of the compiler that runs it.
+# example whose roads differ with the compiler those of the compiler that runs it. And
+# tools/roads, given a program it cannot trace there, advises what the copy can do.
 cmake_minimum_required(VERSION 3.25)
 file(READ "${INSTALLED}/share/doc/opdemo/examples/experiments.sh" script)
 file(READ "${CATALOGUE}" catalogue)
@@ -50,4 +51,13 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${WORK}/bin:$ENV{PATH}"
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "sh examples/experiments.sh in an installed copy failed (${rc}):\n"
                       "${out}${err}")
+endif()
+
+# tools/roads on an installed program, which has no debugging information, says how to build one
+# that has, with what the copy holds: not with a workflow of the source tree.
+execute_process(COMMAND bash tools/roads "${INSTALLED}/bin/matrixdemo"
+                WORKING_DIRECTORY "${WORK}/copy" RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "-g -O0" OR err MATCHES "cmake")
+  message(FATAL_ERROR "tools/roads on the installed matrixdemo, in an installed copy, ended with "
+                      "${rc} and said:\n${err}")
 endif()

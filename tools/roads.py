@@ -394,6 +394,16 @@ class Failure(Exception):
     pass
 
 
+def how_to_build():
+    """Where the builds that the roads need come from: in the source tree its Debug build; in an
+    installed copy of the documents, which holds no build files, the compiler alone."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir)
+    if os.path.exists(os.path.join(top, "CMakePresets.json")):
+        return "or use the Debug build that cmake --workflow --preset test makes in build/dev"
+    return ("with the compiler alone (this copy of the documents holds the sources of the "
+            "programs and the examples, and no build files)")
+
+
 def run():
     output = os.environ["OPDEMO_ROADS_OUTPUT"]
     for setting in ["pagination off", "confirm off", "print inferior-events off",
@@ -409,12 +419,13 @@ def run():
 
     main = gdb.lookup_global_symbol("main")
     if main is None or main.symtab is None:
-        raise Failure("the program has no debugging information; "
-                           "build it in Debug (cmake --workflow --preset test)")
+        raise Failure("the program has no debugging information; build it with -g -O0, as "
+                      "examples/experiments.sh does, %s" % how_to_build())
     optimised = re.search(r" -O([1-9sgz]|fast)\b", main.symtab.producer or "")
     if optimised:
         raise Failure("the program is built with %s; the roads are those of a build "
-                           "without optimisation" % optimised.group(0).strip())
+                      "without optimisation: build it with -g -O0, as examples/experiments.sh "
+                      "does, %s" % (optimised.group(0).strip(), how_to_build()))
     roads = Roads(main)
     for function in sorted(roads.functions):
         CallBreakpoint(roads, function)
