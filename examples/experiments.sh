@@ -29,7 +29,7 @@ bash tools/roads ./noelide | diff tests/golden/noelide.roads -
 c++ -std=c++20 -g -O0 examples/comparisons.cpp -o comparisons
 bash tools/roads ./comparisons | diff tests/golden/comparisons.roads -
 
-c++ -std=c++20 -g -O0 -I console examples/streams.cpp examples/usual_point.cpp -o streams
+c++ -std=c++20 -g -O0 -I point -I console examples/streams.cpp examples/usual_point.cpp -o streams
 bash tools/roads ./streams | diff tests/golden/streams.roads -
 
 c++ -std=c++20 -g -O0 -I matrix examples/rvalues.cpp examples/rvalue_sum.cpp $matrix -o rvalues

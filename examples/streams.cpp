@@ -4,12 +4,26 @@
 // writes; run it under tools/roads to see the functions each statement runs.
 
 #include <cerrno>
+#include <concepts>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
+#include "point.h"
 #include "text_stdout.h"
 #include "usual_point.h"
+
+namespace {
+
+// What compiles: << returns the stream it is given, so that another << can follow; Point, which
+// declares no <<, cannot be written so.
+template <class T>
+concept writes = requires(std::ostream& os, const T& p) {
+  { os << p << p } -> std::same_as<std::ostream&>;
+};
+static_assert(writes<UsualPoint> && !writes<Point>);
+
+}  // namespace
 
 int main() {
   text_stdout();

@@ -69,7 +69,8 @@ def tracked_functions():
 
 
 def shown_name(name):
-    """A function's signature as a road writes it: "operator<<(std::ostream&, UsualPoint const&)"."""
+    """A function's signature as a road writes it:
+    "operator<<(std::ostream&, UsualPoint const&)"."""
     for long, short in STANDARD_NAMES:
         name = name.replace(long, short)
     return name
@@ -164,7 +165,8 @@ class Object:
         """label(function) names a function in an object's name."""
         text = self.name
         if self.function:
-            text += (" in " if self.name.startswith("temporary ") else " of ") + label(self.function)
+            text += " in " if self.name.startswith("temporary ") else " of "
+            text += label(self.function)
         if self.also:
             text += " (also %s of %s)" % (self.also[0], label(self.also[1]))
         return text
@@ -209,7 +211,8 @@ class Roads:
         self.functions = tracked_functions()
         self.statements = main_statements(main.symtab.fullname(), main.line)
         self.order = []  # the statements in the order they ran
-        self.running = []  # (frame key, call number, line) of the tracked calls running, outermost first
+        # (frame key, call number, line) of the tracked calls running, outermost first
+        self.running = []
         self.calls = 0  # the tracked calls so far
         self.values = {}  # local -> value last written, for the locals whose copies are no call
         self.heap = {}  # address -> number, of the objects on the free store that are alive
@@ -251,7 +254,8 @@ class Roads:
         if local is None:
             holder = next((f for f in frames if holds(f, address)), None)
             if holder is None:
-                local = Object(static_object(address) or "heap object %d" % self.heap_number(address))
+                local = Object(static_object(address)
+                               or "heap object %d" % self.heap_number(address))
             else:
                 # A tracked call by its number: two calls may have had their frames at one
                 # address, one after the other.
@@ -353,6 +357,13 @@ class Roads:
         now = {}
         for sym, value in variables(main):
             if not sym.is_argument and sym.line < statement.first:
+                # Where the debugging information places a local off main's frame (the g++
+                # build with AddressSanitizer does at main's last statements), it is not valid
+                # there: the value read last stands.
+                if value.address is not None and not holds(main, int(value.address)):
+                    if sym.name in self.values:
+                        now[sym.name] = self.values[sym.name]
+                    continue
                 shown = self.value_of(value)
                 if shown is not None:
                     now[sym.name] = shown

@@ -35,8 +35,8 @@ export function readTranscript(file) {
 // The statements of a block of C++ that starts right after the `{` at `start`, up to and with the
 // `}` that closes it: [{first, last, text}], with the lines counted from 1 and the text on one
 // line, comments dropped and white space collapsed, literals as they are written. A statement
-// ends with a `;` outside parentheses and initializers, or with the `{` or `}` of a block. This text is what tools/roads
-// writes as the statement of a road.
+// ends with a `;` outside parentheses and initializers, or with the `{` or `}` of a block. This
+// text is what tools/roads writes as the statement of a road.
 export function statements(source, start) {
   const found = [];
   let number = source.slice(0, start).split('\n').length;

@@ -483,7 +483,9 @@ const renderSteps = (program, byName) =>
   program.steps.map((step, i) => renderStep(step, i, program, byName)).join('');
 
 function renderEnding(program, byName) {
-  if (program.ending.some((s) => s.clangRoad)) fail(`${program.name}: main's end differs with the compiler`);
+  if (program.ending.some((s) => s.clangRoad)) {
+    fail(`${program.name}: the roads of main's end differ with the compiler`);
+  }
   return program.ending.length ? `
     <div class="ending">
       <p>Where <code>main</code> ends, at its closing brace, its locals are destroyed, the last

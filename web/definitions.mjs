@@ -73,7 +73,8 @@ function functionHead(head) {
     }
   }
   if (open === -1) return null;
-  const name = /((?:[A-Za-z_]\w*::)*(?:operator\s*(?:\(\)|\[\]|[^\s\w()]+)|operator\s+[A-Za-z_]\w*|~?[A-Za-z_]\w*))\s*$/
+  const operator = String.raw`operator\s*(?:\(\)|\[\]|[^\s\w()]+)|operator\s+[A-Za-z_]\w*`;
+  const name = new RegExp(String.raw`((?:[A-Za-z_]\w*::)*(?:${operator}|~?[A-Za-z_]\w*))\s*$`)
       .exec(body.slice(0, open));
   if (!name || /^(?:if|for|while|switch|return|sizeof|alignas|decltype|requires)$/.test(name[1])) {
     return null;
