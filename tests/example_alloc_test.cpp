@@ -10,18 +10,12 @@
 #include <vector>
 
 #include "allocation_watch.h"
+#include "filled_matrix.h"
 #include "matrix.h"
 #include "may_throw_matrix.h"
 #include "rvalue_sum.h"
 
 namespace {
-
-Matrix filled(std::int16_t rows, std::int16_t cols, int seed) {
-  Matrix a(rows, cols);
-  for (std::int16_t i = 0; i < rows; ++i)
-    for (std::int16_t j = 0; j < cols; ++j) a[i][j] = static_cast<std::int16_t>(seed + 10 * i + j);
-  return a;
-}
 
 // Each case returns the tally while what it made is still alive, so that the blocks of its
 // result are counted as allocated and not yet released.
