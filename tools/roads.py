@@ -343,8 +343,12 @@ class Roads:
                 else str(value[f.name]) for f in t.fields())
         vector = re.match(r"^std::vector<(\w+),", t.name or "")
         if vector and vector.group(1) in TYPES:
-            # The storage of libstdc++'s vector, which g++ and clang++ use here alike.
-            first, last = value["_M_impl"]["_M_start"], value["_M_impl"]["_M_finish"]
+            # The storage of libstdc++'s vector, which g++ and clang++ use here alike; another
+            # library's vector is not shown.
+            try:
+                first, last = value["_M_impl"]["_M_start"], value["_M_impl"]["_M_finish"]
+            except gdb.error:
+                return None
             size = int(last - first)
             return "{%s}" % ", ".join("heap object %d" % self.heap_number(int(first + i))
                                       for i in range(size))
