@@ -2,7 +2,8 @@
 // Runs each program of the page that prints (the sections of class "runs": the two programs and
 // the examples that print) in a web worker of its own (run.js) and shows what it wrote:
 // standard output decoded from code page 866, line by line, each line under the step of main
-// whose caption precedes it (the steps come from the source, at build time); the exit status;
+// whose caption precedes it (the steps come from the source, at build time), or all together
+// for a program that prints no caption; the exit status;
 // standard error, if any; and, in a closed section, the raw bytes.
 const cp866 = new TextDecoder('ibm866');
 
@@ -28,9 +29,12 @@ function show(section, {status, failure, out, err}) {
 
   const steps = [...section.querySelectorAll('.step[data-caption]')];
   const printed = steps.map(() => []);
+  // A program that prints no caption has its lines shown whole.
+  const whole = section.querySelector('.out.whole');
+  if (whole) whole.textContent = lines.join('\n');
   const stray = [];
   let at = -1;
-  for (const line of lines) {
+  for (const line of whole ? [] : lines) {
     if (at + 1 < steps.length && line === steps[at + 1].dataset.caption) at += 1;
     (at >= 0 ? printed[at] : stray).push(line);
   }
