@@ -417,7 +417,17 @@ void shapes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMicrosecond);
 }
 
+// Products of 1 to 31 columns, narrower than the AVX2 kernel's tiles: run with each kernel
+// forced, where the portable and AVX-512 VNNI kernels take them.
+void narrow_shapes(benchmark::internal::Benchmark* b) {
+  for (const int n : {8, 64, 256})
+    for (const int l : {1, 4, 8, 16, 31}) b->Args({n, n, l});
+  b->ArgNames({"n", "m", "l"});
+  b->Unit(benchmark::kMicrosecond);
+}
+
 BENCHMARK(Product_Matrix)->Apply(shapes);
+BENCHMARK(Product_Matrix)->Name("Narrow_Matrix")->Apply(narrow_shapes);
 BENCHMARK(Product_Rows)->Apply(shapes);
 BENCHMARK(Product_Textbook)->Apply(shapes);
 // Built with -march=native (matrix_bench_native), Eigen's product is Product_EigenNative; Matrix's
