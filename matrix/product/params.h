@@ -81,8 +81,10 @@ inline constexpr int kFromCols = 1;
 // for b of 16K and fewer at every count of rows up to 96.
 inline constexpr int kPackFromRows = 4 * kRows;
 inline constexpr int kPackFrom = 64 * 1024;
-// A block of b, one panel: 256 x 64 is 32 KiB, within L1; 512 x 64 measured 5 to 10% slower.
-inline constexpr int kMaxDepth = 256;
+// A block of b, one panel: 320 x 64 is 40 KiB, within L1 (48 KiB on Zen 5). Against 256 (32 KiB)
+// it measured 2 to 5% faster where it makes the blocks fewer (depths 320, 517, 600, 640) and the
+// same elsewhere (512, 960, 1024).
+inline constexpr int kMaxDepth = 320;
 inline constexpr int kBlockCols = kPanelCols;
 }  // namespace avx512vnni
 
