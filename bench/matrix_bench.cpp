@@ -417,17 +417,7 @@ void shapes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMicrosecond);
 }
 
-// Products of 1 to 31 columns, narrower than the AVX2 kernel's tiles: run with each kernel
-// forced, where the portable and AVX-512 VNNI kernels take them.
-void narrow_shapes(benchmark::internal::Benchmark* b) {
-  for (const int n : {8, 64, 256})
-    for (const int l : {1, 4, 8, 16, 31}) b->Args({n, n, l});
-  b->ArgNames({"n", "m", "l"});
-  b->Unit(benchmark::kMicrosecond);
-}
-
 BENCHMARK(Product_Matrix)->Apply(shapes);
-BENCHMARK(Product_Matrix)->Name("Narrow_Matrix")->Apply(narrow_shapes);
 BENCHMARK(Product_Rows)->Apply(shapes);
 BENCHMARK(Product_Textbook)->Apply(shapes);
 // Built with -march=native (matrix_bench_native), Eigen's product is Product_EigenNative; Matrix's
@@ -487,7 +477,26 @@ void register_routes(const char* kernel, Route in_place, Route packed, int min_c
     }
 }
 
+// Products of 1 to 31 columns, narrower than the AVX2 kernel's tiles, which it hands to the
+// portable kernel: that kernel's multiply against the AVX-512 VNNI kernel's, which takes them,
+// called as Route_Kernel calls a route.
+void register_narrow(const char* kernel, Route multiply) {
+  for (const int n : {8, 64, 256})
+    for (const int l : {1, 4, 8, 16, 31})
+      benchmark::RegisterBenchmark((std::string("Narrow_") + kernel).c_str(), Route_Kernel,
+                                   multiply)
+          ->Args({n, n, l})
+          ->ArgNames({"n", "m", "l"})
+          ->Unit(benchmark::kMicrosecond);
+}
+
 void register_routes() {
+#if defined(MATRIX_AVX512VNNI_KERNEL)
+  if (peak512_runs()) {
+    register_narrow("portable", product::portable::multiply);
+    register_narrow("avx512vnni", product::avx512vnni::multiply);
+  }
+#endif
   register_routes("portable", product::portable::in_place, product::portable::packed, 1);
 #if defined(MATRIX_AVX2_KERNEL)
   if (__builtin_cpu_supports("avx2"))
