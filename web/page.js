@@ -3,7 +3,8 @@
 // the examples that print) in a web worker of its own (run.js) and shows what it wrote:
 // standard output decoded from code page 866, line by line, each line under the step of main
 // whose caption precedes it (the steps come from the source, at build time); the exit status;
-// standard error, if any; and, in a closed section, the raw bytes.
+// standard error, if any; and, in a closed section, the raw bytes. Each offers to edit its main
+// and run it here (editor/).
 const cp866 = new TextDecoder('ibm866');
 
 const hex = (n, width) => n.toString(16).padStart(width, '0');
@@ -89,5 +90,26 @@ for (const section of document.querySelectorAll('.runs')) {
   section.querySelector('.again').addEventListener('click', () => run(section));
   run(section);
 }
+
+// The editor of a program's main (editor/editor.js), loaded only when asked for: by its button,
+// or by a link to an edit, #edit=<program>:...
+function openEditor(name, source = null) {
+  import('./editor/editor.js').then((editor) => editor.openEditor(name, source));
+}
+
+function openFromFragment() {
+  if (!location.hash.startsWith('#edit=')) return;
+  import('./editor/editor.js').then(async (editor) => {
+    const edit = await editor.fromFragment(location.hash);
+    if (edit) editor.openEditor(edit.name, edit.source);
+  });
+}
+
+for (const control of document.querySelectorAll('.edit[data-edit]')) {
+  control.querySelector('.open-editor').addEventListener('click', () =>
+    openEditor(control.dataset.edit));
+}
+openFromFragment();
+window.addEventListener('hashchange', openFromFragment);
 
 if ('serviceWorker' in navigator) navigator.serviceWorker.register('offline.js').catch(() => {});
