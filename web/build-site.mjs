@@ -464,7 +464,7 @@ function renderProgram(program, byName, edit) {
   const name = program.name;
   return `
   <section class="program runs" id="${name}" data-program="${name}" aria-labelledby="${name}-name">
-    <h2 id="${name}-name"><code>${name}</code></h2>${edit}${runResult}
+    <h2 id="${name}-name"><code>${name}</code></h2>${runResult}${edit}
     <ol class="steps">${renderSteps(program, byName)}
     </ol>${renderEnding(program, byName)}${runBytes}
   </section>

@@ -12,8 +12,9 @@
 // - editor/codemirror.js: the code editor, CodeMirror 6 from the same npm packages, bundled
 //   into one file by esbuild (codemirror.mjs says what of it);
 // - editor.json: the compiler's version and files, with their sizes as they are and gzipped;
-//   for each program, the options that its main is compiled with, the headers it may include
-//   and the objects it is linked with; and the licences of what the site serves from npm.
+//   for each program, the options that its main is compiled with (besides toolchain.mjs's),
+//   the headers it may include, the sources of its libraries and the objects made of them, which
+//   it is linked with; and the licences of what the site serves from npm.
 //
 // --builds is the JSON that web/CMakeLists.txt writes from the build's targets: for each program
 // and example, its sources, the static libraries it links and, for each, the options and
@@ -26,7 +27,7 @@ import {fileURLToPath, pathToFileURL} from 'node:url';
 import {parseArgs} from 'node:util';
 import zlib from 'node:zlib';
 
-import {compile, compileRuntime, compileFlags} from './toolchain.mjs';
+import {compile, compileRuntime} from './toolchain.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -125,17 +126,24 @@ async function main() {
   for (const program of builds.programs) {
     const main = relative(program.main);
     const linked = [];
+    const sources = [];
     for (const source of program.sources.map(relative).filter((s) => s !== main)) {
       linked.push(await object(source, program));
+      sources.push(source);
     }
     for (const name of program.libraries) {
       const library = libraries.get(name);
       if (!library) fail(`${program.name} links ${name}, which --builds does not describe`);
-      for (const source of library.sources.map(relative)) linked.push(await object(source, library));
+      for (const source of library.sources.map(relative)) {
+        linked.push(await object(source, library));
+        sources.push(source);
+      }
     }
-    const includes = list(program.includes).map(relative);
-    const headers = Object.keys(flatten(tree(includes))).filter((f) => f.endsWith('.h'));
-    programs[program.name] = {main, options: [...compileFlags, ...compileOptions(program)],
+    // What main may include: the headers of its own folder and of its include directories.
+    const folders = [path.posix.dirname(main), ...list(program.includes).map(relative)];
+    const headers = Object.keys(flatten(tree([...new Set(folders)])))
+        .filter((f) => f.endsWith('.h'));
+    programs[program.name] = {main, options: compileOptions(program), sources,
       objects: [...linked, runtimeFile], headers};
   }
 

@@ -6,8 +6,9 @@
 // to it opens the editor with it, and a reload loses nothing.
 import * as cm from './codemirror.js';
 import {showResult} from './results.js';
+import {compileFlags} from './toolchain.mjs';
 
-export const limits = {seconds: 10, output: 1 << 20, roads: 20000};
+export const limits = {seconds: 5, output: 1 << 20, roads: 20000};
 
 let compiler = null;  // {worker, ready, progress, builds}
 let open = null;  // the editor that is open: {section, name, view, ...}
@@ -136,7 +137,15 @@ function closeEditor() {
 export async function openEditor(name, source = null) {
   const section = document.getElementById(name);
   if (!section) return;
-  if (open?.name === name) return;
+  if (open?.name === name) {
+    // A link to another edit of the program that is open: that edit, run.
+    const text = source ?? open.manifest.source;
+    if (text !== open.view.state.doc.toString()) {
+      open.view.dispatch({changes: {from: 0, to: open.view.state.doc.length, insert: text}});
+      open.go();
+    }
+    return;
+  }
   closeEditor();
   const response = await fetch(new URL(`${name}.json`, import.meta.url));
   const manifest = await response.json();
@@ -159,7 +168,8 @@ export async function openEditor(name, source = null) {
       {text: 'How the page builds it'}), element('p', {text: `With ${manifest.compilerName}, ` +
       `which runs in this page: main compiled to LLVM IR, instrumented for its roads, compiled ` +
       `and linked with the libraries, which the site built with the same compiler:`}),
-  element('pre', {text: `clang++ ${manifest.options.join(' ')} ${manifest.main}`}));
+  element('pre', {text: `clang++ ${[...compileFlags, ...manifest.options].join(' ')} ${
+    manifest.main}\n${manifest.sources.join(' ')}`}));
   const panel = element('div', {class: 'editor', role: 'region',
     'aria-label': `Edit main of ${name}`},
   element('div', {class: 'editor-bar'}, runButton, ' ', shortcut, ' ', back, ' ', again, ' ',
@@ -170,10 +180,9 @@ export async function openEditor(name, source = null) {
   for (const child of hidden) child.hidden = true;
   heading.after(panel);
 
-  const label = () => [`The road, measured in this page: by instrumentation of a build of this ` +
-    `main by ${manifest.compilerName} at -O0, in the words of `, element('code',
-      {text: 'tools/roads'}), ' (', element('a', {href: '#measured-here', text: 'how it ' +
-      'compares with gdb\'s'}), ')'];
+  const label = () => ['The road, measured in this page by instrumentation, on a build by ' +
+    `${manifest.compilerName.replace(/ \(.*$/, '')} at -O0 (`, element('a',
+    {href: '#measured-here', text: 'how it compares with gdb\'s'}), ')'];
   let fragment = null;
   const remember = async (text) => {
     fragment = `#edit=${name}${text === manifest.source ? '' : `:${await encode(text)}`}`;
@@ -193,6 +202,7 @@ export async function openEditor(name, source = null) {
           go();
           return true;
         }}, ...cm.defaultKeymap, ...cm.historyKeymap]),
+        cm.EditorView.lineWrapping,
         cm.EditorView.contentAttributes.of({'aria-label': `The main of ${name}, to edit`}),
         cm.EditorView.updateListener.of((update) => {
           if (!update.docChanged) return;
@@ -202,7 +212,8 @@ export async function openEditor(name, source = null) {
       ],
     }),
   });
-  open = {section, name, panel, hidden, view};
+  open = {section, name, manifest, panel, hidden, view};
+  let runs = 0;
 
   const loading = startCompiler(new URL(`../${manifest.compiler}`, import.meta.url).href,
       ({done, total}) => {
@@ -242,6 +253,7 @@ export async function openEditor(name, source = null) {
       result.replaceChildren();
       output.hidden = true;
       panel.dataset.state = 'failed';
+      panel.dataset.runs = ++runs;
     } else {
       status.textContent = `Built in ${(built.seconds.compile + built.seconds.link).toFixed(1)} ` +
         's; running…';
@@ -266,10 +278,13 @@ export async function openEditor(name, source = null) {
       status.textContent = `Built in ${(built.seconds.compile + built.seconds.link).toFixed(1)} ` +
         `s, run in ${ran.seconds?.toFixed(2) ?? limits.seconds} s.`;
       panel.dataset.state = 'done';
+      panel.dataset.runs = ++runs;
+      panel.dataset.buildSeconds = built.seconds.compile + built.seconds.link;
     }
     running = false;
     runButton.disabled = false;
   };
+  open.go = go;
   runButton.addEventListener('click', go);
   back.addEventListener('click', closeEditor);
   again.addEventListener('click', () => {

@@ -3,6 +3,7 @@
 // edited source), each with what it printed, decoded from code page 866, its statements, the
 // edited ones marked, and the road that the page measured. Everything the program wrote, and
 // every name in a road, goes into the page as text.
+import {unsequencedIn} from './order.mjs';
 import {mainStatements, mainSteps} from './statements.mjs';
 
 const cp866 = new TextDecoder('ibm866');
@@ -72,14 +73,29 @@ function roadLines(lines, links) {
   });
 }
 
+// Where the road of a statement may differ in another compiler's build: what the statement
+// leaves to the compiler (order.mjs).
+function orderNote(statement) {
+  const found = unsequencedIn(statement.text);
+  if (!found) return null;
+  const [a, b] = found.operands;
+  return element('p', {class: 'order-note'}, 'In ', element('code', {text: statement.text}),
+      ` the language leaves to the compiler which of ${found.what}, `, element('code', {text: a}),
+      ' or ', element('code', {text: b}), ', runs first. This road is clang\'s; in a build by ' +
+      'g++, which tools/roads usually traces under gdb, the same calls may come in the other ' +
+      'order.');
+}
+
 function roadFigure(statements, label, links) {
-  const lines = statements.filter((s) => s.road).flatMap((s) => [
+  const withRoads = statements.filter((s) => s.road);
+  const lines = withRoads.flatMap((s) => [
     element('span', {class: 'statement-line'}, codeLine(s.text)),
     ...roadLines(s.road, links),
   ]);
   if (!lines.length) return null;
+  const notes = withRoads.map(orderNote).filter(Boolean);
   return element('figure', {class: 'road measured-here'}, element('figcaption', {}, ...label()),
-      element('pre', {class: 'code'}, element('code', {}, ...lines)));
+      element('pre', {class: 'code'}, element('code', {}, ...lines)), ...notes);
 }
 
 // Shows in `container` the run `result` of `source`: {status, failure, out, err, roads, cut,
@@ -132,6 +148,10 @@ export function showResult(container, {source, original, result, links, label}) 
     (at >= 0 ? printed[at] : stray).push(line);
   }
   if (stray.length) container.append(element('pre', {class: 'stray', text: stray.join('\n')}));
+  if (edited.size) {
+    container.append(element('p', {class: 'edited-legend'}, 'The statements changed or added ' +
+        'are marked ', element('mark', {class: 'statement edited', text: 'so'}), '.'));
+  }
 
   const list = element('ol', {class: 'steps'});
   steps.forEach((step, i) => {

@@ -8,8 +8,8 @@ import {fileURLToPath} from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The editor's scripts, copied as they are into editor/ of the site, with the statement reader.
-const scripts = ['editor.js', 'results.js', 'compiler.js', 'runner.js', 'toolchain.mjs',
-  'instrument.mjs', 'tracer.mjs', 'wasi.mjs'];
+const scripts = ['editor.js', 'results.js', 'order.mjs', 'compiler.js', 'runner.js',
+  'toolchain.mjs', 'instrument.mjs', 'tracer.mjs', 'wasi.mjs'];
 const shared = ['../../tools/statements.mjs'];
 
 const escapeHtml = (s) =>
@@ -31,11 +31,9 @@ export function editorControl(name, editor) {
   return `
     <div class="edit" data-edit="${escapeHtml(name)}">
       <button type="button" class="open-editor">Edit <code>main</code> and run it here</button>
-      <p class="download">Change or add statements, then build and run them in this page, with
-        their output and their roads. The first time, the page downloads its compiler,
-        ${compilerName(editor)}: ${megabytes(editor.clang.bytes)}, ${
-  megabytes(editor.clang.gzip)} where the server compresses it, kept for later visits and for
-        use offline (<a href="licences.html">its licences</a>).</p>
+      <p class="download">Built in this page by ${compilerName(editor)}, which takes
+        ${megabytes(editor.clang.bytes)} to download once (${megabytes(editor.clang.gzip)}
+        compressed), kept for later and offline (<a href="licences.html">its licences</a>).</p>
     </div>`;
 }
 
@@ -83,6 +81,7 @@ export function writeEditor(out, editor, {entries, links, sourceDir, read, fill,
       source: editedSource(entry, read, sourceDir),
       headers,
       options: build.options,
+      sources: build.sources,
       objects: build.objects,
       compiler: `${editor.clang.folder}/bundle.js`,
       compilerName: compilerName(editor),

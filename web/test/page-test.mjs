@@ -43,6 +43,7 @@ import {
   experimentCommands, guideHeadings, guideRoadQuotes, mainStatements, mainSteps, readRoads,
   readTranscript, statements,
 } from '../../tools/sources.mjs';
+import {checkEditor, checkEditorOffline} from './editor-test.mjs';
 
 let options;
 try {
@@ -166,9 +167,12 @@ function roadOf(road, object) {
 }
 
 // The site's files, to 127.0.0.1 only; nothing may be kept by the browser's cache, so that what
-// works without the server works through the site's service worker.
+// works without the server works through the site's service worker. It counts the bytes it
+// sends of the compiler (clang/) and of the rest of the editor (editor/).
 function serve(root) {
-  const types = {'.html': 'text/html; charset=utf-8', '.css': 'text/css', '.js': 'text/javascript'};
+  const types = {'.html': 'text/html; charset=utf-8', '.css': 'text/css', '.js': 'text/javascript',
+    '.mjs': 'text/javascript', '.json': 'application/json', '.wasm': 'application/wasm'};
+  const sent = {compiler: 0, editor: 0};
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
     if (name.endsWith('/')) name += 'index.html';
@@ -182,8 +186,11 @@ function serve(root) {
       'Content-Type': types[path.extname(file)] ?? 'application/octet-stream',
       'Cache-Control': 'no-store',
     });
+    const part = /^\/(clang|editor)\//.exec(name)?.[1];
+    if (part) sent[part === 'clang' ? 'compiler' : 'editor'] += fs.statSync(file).size;
     fs.createReadStream(file).pipe(response);
   });
+  server.sent = sent;
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
@@ -667,6 +674,10 @@ try {
   await page.goto(last.href);
   await page.screenshot({path: path.join(options.screenshots, 'guide-desktop.png')});
 
+  const figures = await checkEditor({page, base, server, golden, entries, options, profile, fail,
+    checkWidth});
+  await page.setViewportSize({width: 1280, height: 900});
+
   // Offline: the service worker controls the page, then the server goes away.
   await page.goto(base);
   await page.waitForFunction(allDone);
@@ -684,12 +695,29 @@ try {
   if (await page.locator(`[id="${target}"]`).count() !== 1) {
     fail(`offline, ${last.href} has no heading '${target}'`);
   }
+  await checkEditorOffline({page, base, golden, fail, figures});
+  printFigures(figures);
 } catch (error) {
   fail(`the test stopped: ${error.message}`);
 } finally {
   await context.close();
   server.close();
   fs.rmSync(profile, {recursive: true, force: true});
+}
+
+// The editor's figures, as docs/platforms.md quotes them.
+function printFigures(f) {
+  const mb = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
+  console.log([
+    'page test: the editor, measured:',
+    `  cold visit, from the link to the output: ${f.coldSeconds.toFixed(1)} s, ${
+      mb(f.coldCompilerBytes)} of the compiler sent`,
+    `  a second build of the same main: ${f.secondBuildSeconds.toFixed(2)} s`,
+    `  an offline visit, from the link to the output: ${f.offlineSeconds.toFixed(1)} s`,
+    `  Chromium's processes with the editor open: ${f.memory.rss} MB resident, ${
+      f.memory.pss} MB proportional`,
+    `  the site: ${mb(f.siteBytes)}, of which the compiler ${mb(f.compilerBytes)}`,
+  ].join('\n'));
 }
 
 if (failures.length) {
