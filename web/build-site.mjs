@@ -134,7 +134,7 @@ function roadLineHtml(line, byName) {
 // The guide as HTML, each heading given an id, its code blocks in lines and the functions in
 // its roads linked; its headings, as tools/sources.mjs reads them, each with its id; and the
 // roads it quotes, each with the heading it stands under.
-function renderGuide(cmark, guideFile, byName) {
+function renderGuide(cmark, guideFile, sourceDir, byName) {
   const markdown = read(guideFile);
   const headings = guideHeadings(markdown);
   let html;
@@ -143,6 +143,14 @@ function renderGuide(cmark, guideFile, byName) {
   } catch (e) {
     fail(`${cmark} ${guideFile} failed: ${e.message}`);
   }
+  // A link to another file of the source tree, which the site does not carry: the file's path
+  // from the top of the tree, after the link's text where that is not the file's name.
+  const from = path.relative(sourceDir, path.dirname(guideFile));
+  html = html.replace(/<a href="([^"#:]+)(?:#[^"]*)?">(.*?)<\/a>/g, (whole, target, text) => {
+    const file = path.posix.join(from, unescapeHtml(target));
+    const code = `<code>${escapeHtml(file)}</code>`;
+    return text === escapeHtml(path.posix.basename(file)) ? code : `${text} (${code})`;
+  });
   const used = new Map();
   let at = 0;
   html = html.replace(/<h([1-6])>(.*?)<\/h\1>/g, (whole, level, inner) => {
@@ -570,7 +578,7 @@ function main() {
     const folders = [...new Set([...mains.map((p) => path.posix.dirname(p.main)),
       ...sharedSources])];
     const sources = readSources(sourceDir, folders);
-    const guide = renderGuide(options['cmark-gfm'], guideFile, sources.byName);
+    const guide = renderGuide(options['cmark-gfm'], guideFile, sourceDir, sources.byName);
     const programs = listed.programs.map((p) =>
       readProgram(p, sourceDir, guide, guideFile, sources.byName));
     const examples = listed.examples.map((e) =>

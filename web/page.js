@@ -72,7 +72,17 @@ function run(section) {
   again.disabled = true;
   section.dataset.state = 'running';
   section.querySelector('.status').textContent = 'Running…';
-  const worker = new Worker('run.js');
+  let worker;
+  try {
+    worker = new Worker('run.js');
+  } catch (error) {
+    // As in a page opened from a file, where browsers may start no worker.
+    section.dataset.state = 'not-run';
+    section.querySelector('.status').textContent = location.protocol === 'file:' ?
+      'Not run: opened from a file, the page cannot start the programs. Serve its folder, as ' +
+      'README.txt beside index.html says.' : `Not run: ${error.message}`;
+    return;
+  }
   const finish = (result) => {
     worker.terminate();
     show(section, result);

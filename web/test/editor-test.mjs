@@ -96,7 +96,7 @@ function chromiumMemory(profile) {
 const folderBytes = (dir) => fs.readdirSync(dir, {recursive: true}).map((f) =>
   fs.statSync(path.join(dir, f))).filter((s) => s.isFile()).reduce((n, s) => n + s.size, 0);
 
-export async function checkEditor({page, base, server, golden, entries, options, profile, fail,
+export async function checkEditor({page, base, sent, golden, entries, options, profile, fail,
   checkWidth}) {
   const figures = {};
   const manifest = (name) => JSON.parse(fs.readFileSync(path.join(options.site,
@@ -131,7 +131,8 @@ export async function checkEditor({page, base, server, golden, entries, options,
         /clang/.test(l))) {
       fail(`${name}, ${what}: a road is not labelled as measured in the page: ${seen.labels[0]}`);
     }
-    if (!seen.links.length || !seen.links.every((href) => new URL(href).pathname === '/code.html')) {
+    const code = new URL('code.html', base).pathname;
+    if (!seen.links.length || !seen.links.every((href) => new URL(href).pathname === code)) {
       fail(`${name}, ${what}: the functions of its roads do not all link to code.html`);
     }
   };
@@ -146,15 +147,15 @@ export async function checkEditor({page, base, server, golden, entries, options,
   };
 
   // The cold visit: the compiler never fetched before.
-  const sentBefore = server.sent.compiler;
-  if (sentBefore || server.sent.editor) {
+  const sentBefore = sent.clang ?? 0;
+  if (sentBefore || sent.editor) {
     fail(`before the editor was opened, the page loaded ${sentBefore} bytes of the compiler and ` +
-         `${server.sent.editor} of the editor`);
+         `${sent.editor} of the editor`);
   }
   let started = Date.now();
   let seen = await runAfter(page, 'the cold visit', () => page.goto(`${base}index.html#edit=matrixdemo`));
   figures.coldSeconds = (Date.now() - started) / 1000;
-  figures.coldCompilerBytes = server.sent.compiler - sentBefore;
+  figures.coldCompilerBytes = sent.clang - sentBefore;
   checkGolden(seen, 'matrixdemo', 'its unchanged main, on a cold visit');
   figures.memory = chromiumMemory(profile);
   seen = await runAfter(page, 'a second build', () => page.click('.editor .run'));

@@ -1,9 +1,11 @@
-// node page-test.mjs --site DIR --source-dir DIR --npm-prefix DIR --chromium FILE
+// node page-test.mjs --site DIR --base PATH --source-dir DIR --npm-prefix DIR --chromium FILE
 //                    --screenshots DIR
 //
 // The site in headless Chromium, driven by playwright-core (installed under --npm-prefix by
-// `npm ci` from the package files next to this script) and served by this script from 127.0.0.1
-// only. For each program and each example of programs.json, at a phone's width and at a
+// `npm ci` from the package files next to this script). The site is the folder --site, as a
+// host would have it, its README.txt at its top: static-host.mjs serves it from 127.0.0.1 only,
+// under the path --base (such as /opdemo/), each file with the type that its README.txt gives
+// its extension. For each program and each example of programs.json, at a phone's width and at a
 // desktop's, it fails unless
 // - for each that prints, the lines that the page shows under its steps are its golden
 //   transcript decoded from code page 866, line for line, trailing spaces included, each step
@@ -28,12 +30,14 @@
 //   that copies a program shows the statements its golden roads have that the program's main
 //   lacks, and its other statements take the program's roads;
 // and unless no page of the site, nor any block of code in it, scrolls sideways at a phone's
-// width, nor index.html at a desktop's, and, once the server is gone, the page still runs a
-// program again and opens the guide. It leaves screenshots in --screenshots: phone.png and desktop.png, the
-// whole page; example-<name>-phone.png and example-<name>-desktop.png, each example; and
-// guide-phone.png, guide-desktop.png and code-phone.png, a screen of each.
+// width, nor index.html at a desktop's; every URL of its pages leads to a file of the site, and
+// to an element of the page where it names one; the site asks for no file that the folder lacks
+// and for none outside --base, nor of another host; once the server is gone, the page still runs
+// a program again and opens the guide; and opened from the file, it says why it runs nothing.
+// It leaves screenshots in --screenshots: phone.png and desktop.png, the whole page;
+// example-<name>-phone.png and example-<name>-desktop.png, each example; and guide-phone.png,
+// guide-desktop.png and code-phone.png, a screen of each.
 import fs from 'node:fs';
-import http from 'node:http';
 import {createRequire} from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
@@ -44,21 +48,26 @@ import {
   readTranscript, statements,
 } from '../../tools/sources.mjs';
 import {checkEditor, checkEditorOffline} from './editor-test.mjs';
+import {readmeTypes, serveFolder} from './static-host.mjs';
 
 let options;
 try {
   ({values: options} = parseArgs({options: Object.fromEntries(
-      ['site', 'source-dir', 'npm-prefix', 'chromium', 'screenshots'].map((name) =>
+      ['site', 'base', 'source-dir', 'npm-prefix', 'chromium', 'screenshots'].map((name) =>
         [name, {type: 'string'}]))}));
 } catch (e) {
   console.error(`page-test: ${e.message}`);
   process.exit(2);
 }
-for (const name of ['site', 'source-dir', 'npm-prefix', 'chromium', 'screenshots']) {
+for (const name of ['site', 'base', 'source-dir', 'npm-prefix', 'chromium', 'screenshots']) {
   if (!options[name]) {
     console.error(`page-test: --${name} is required`);
     process.exit(2);
   }
+}
+if (!/^\/(?:.*\/)?$/.test(options.base)) {
+  console.error(`page-test: --base is a path that starts and ends with '/', not '${options.base}'`);
+  process.exit(2);
 }
 
 if (Number(process.versions.node.split('.')[0]) < 20) {
@@ -164,34 +173,6 @@ function roadOf(road, object) {
     changes: calls.some((call) => !/ const$/.test(call)) ||
         road.some((line) => new RegExp(`^ +afterwards (?:.*, )?${object} = `).test(line)),
   };
-}
-
-// The site's files, to 127.0.0.1 only; nothing may be kept by the browser's cache, so that what
-// works without the server works through the site's service worker. It counts the bytes it
-// sends of the compiler (clang/) and of the rest of the editor (editor/).
-function serve(root) {
-  const types = {'.html': 'text/html; charset=utf-8', '.css': 'text/css', '.js': 'text/javascript',
-    '.mjs': 'text/javascript', '.json': 'application/json', '.wasm': 'application/wasm'};
-  const sent = {compiler: 0, editor: 0};
-  const server = http.createServer((request, response) => {
-    let name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-    if (name.endsWith('/')) name += 'index.html';
-    const file = path.join(root, path.normalize(name));
-    const found = fs.statSync(file, {throwIfNoEntry: false})?.isFile();
-    if (!file.startsWith(root + path.sep) || !found) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, {
-      'Content-Type': types[path.extname(file)] ?? 'application/octet-stream',
-      'Cache-Control': 'no-store',
-    });
-    const part = /^\/(clang|editor)\//.exec(name)?.[1];
-    if (part) sent[part === 'clang' ? 'compiler' : 'editor'] += fs.statSync(file).size;
-    fs.createReadStream(file).pipe(response);
-  });
-  server.sent = sent;
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 const allDone = () =>
@@ -501,7 +482,8 @@ function ofType(parameter, type) {
 async function checkDefinitions(page, links) {
   const targets = new Map(links.map((l) => [l.href, l.text]));
   const ids = [...targets.keys()].map((href) => new URL(href));
-  const elsewhere = ids.find((url) => url.pathname !== '/code.html');
+  const code = new URL('code.html', base).href;
+  const elsewhere = ids.find((url) => url.origin + url.pathname !== code);
   if (elsewhere) fail(`a function's link leads elsewhere than code.html: ${elsewhere}`);
   await page.goto(`${base}code.html`);
   const found = await page.evaluate((hashes) => hashes.map((hash) => {
@@ -575,7 +557,7 @@ async function checkGuideLinks(page, base, quoted) {
   }));
   const headingOf = (href) => {
     const url = href ? new URL(href) : null;
-    return url?.pathname === '/guide.html' ?
+    return url && url.origin + url.pathname === new URL('guide.html', base).href ?
       headings.find((h) => h.id === decodeURIComponent(url.hash.slice(1))) : undefined;
   };
   for (const {href, caption} of links) {
@@ -600,8 +582,44 @@ async function checkGuideLinks(page, base, quoted) {
   return links;
 }
 
-const server = await serve(path.resolve(options.site));
-const base = `http://127.0.0.1:${server.address().port}/`;
+// Every URL of each page of the site, of a link or of a file it loads, leads into the site: to a
+// file of it, and where it names a fragment of a page, to an element of that id there.
+async function checkLinks(page, root) {
+  const pages = fs.readdirSync(root).filter((file) => file.endsWith('.html'));
+  const found = {};
+  for (const file of pages) {
+    await page.goto(new URL(file, base).href);
+    found[file] = await page.evaluate(() => ({
+      ids: [...document.querySelectorAll('[id]')].map((e) => e.id),
+      urls: [...document.querySelectorAll('[href], [src]')].map((e) =>
+        new URL(e.getAttribute('href') ?? e.getAttribute('src'), document.baseURI).href),
+    }));
+  }
+  for (const [file, {urls}] of Object.entries(found)) {
+    for (const href of new Set(urls.filter((u) => !u.startsWith('data:')))) {
+      const url = new URL(href);
+      let name = href.startsWith(base) ?
+        decodeURIComponent(url.pathname.slice(new URL(base).pathname.length)) : null;
+      if (name === '' || name?.endsWith('/')) name += 'index.html';
+      const target = name && fs.statSync(path.join(root, name), {throwIfNoEntry: false});
+      const id = decodeURIComponent(url.hash.slice(1));
+      if (!target?.isFile()) {
+        fail(`${file}: the URL ${href} leads to no file of the site`);
+      } else if (id && found[name] && !found[name].ids.includes(id)) {
+        fail(`${file}: the URL ${href} leads to no element '${id}' of ${name}`);
+      }
+    }
+  }
+}
+
+const site = path.resolve(options.site);
+const readme = path.join(site, 'README.txt');
+const types = fs.existsSync(readme) ? readmeTypes(fs.readFileSync(readme, 'utf8')) : {};
+if (Object.keys(types).length === 0) {
+  console.error(`page-test: no ${readme} that gives the types of the site's files`);
+  process.exit(1);
+}
+const {server, base, unserved, sent} = await serveFolder(site, options.base, types);
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'opdemo-chromium-'));
 fs.mkdirSync(options.screenshots, {recursive: true});
 const context = await chromium.launchPersistentContext(profile, {
@@ -617,6 +635,12 @@ try {
   page.on('pageerror', (error) => fail(`page error: ${error.message}`));
   page.on('console', (message) => {
     if (message.type() === 'error') fail(`console: ${message.text()} (${message.location().url})`);
+  });
+  context.on('request', (request) => {
+    const url = new URL(request.url());
+    if (/^https?:$/.test(url.protocol) && url.origin !== new URL(base).origin) {
+      fail(`the site asked for ${url}, of another host`);
+    }
   });
 
   const functionLinks = [];
@@ -655,6 +679,7 @@ try {
   await shots('desktop');
   const links = await checkGuideLinks(page, base, quoted);
   await checkDefinitions(page, functionLinks);
+  await checkLinks(page, site);
 
   // The guide and the sources at a phone's width, and a screen of each, at the last step's
   // section and at the definition of the first function of the roads that is a postfix step.
@@ -674,7 +699,7 @@ try {
   await page.goto(last.href);
   await page.screenshot({path: path.join(options.screenshots, 'guide-desktop.png')});
 
-  const figures = await checkEditor({page, base, server, golden, entries, options, profile, fail,
+  const figures = await checkEditor({page, base, sent, golden, entries, options, profile, fail,
     checkWidth});
   await page.setViewportSize({width: 1280, height: 900});
 
@@ -697,6 +722,14 @@ try {
   }
   await checkEditorOffline({page, base, golden, fail, figures});
   printFigures(figures);
+
+  // Opened from the file, where Chromium starts no worker for it, each program says so.
+  await page.goto(new URL('index.html', `file://${site}/`).href);
+  await page.waitForFunction(() => [...document.querySelectorAll('.runs')]
+      .every((section) => section.dataset.state === 'not-run'));
+  const statuses = await page.$$eval('.runs .status', (all) => all.map((s) => s.innerText));
+  const unexplained = statuses.find((status) => !/README\.txt/.test(status));
+  if (unexplained !== undefined) fail(`opened from the file, a program says '${unexplained}'`);
 } catch (error) {
   fail(`the test stopped: ${error.message}`);
 } finally {
@@ -720,8 +753,12 @@ function printFigures(f) {
   ].join('\n'));
 }
 
+// What the host could not serve comes first: the other failures tend to follow from it.
+failures.unshift(...[...new Set(unserved)].map((asked) => (asked.startsWith(options.base) ?
+  `the site asked for ${asked}, which ${options.site} lacks` :
+  `the site asked for ${asked}, outside ${options.base}`)));
 if (failures.length) {
-  console.error(`page test failed:\n${failures.map((f) => `  ${f}`).join('\n')}`);
+  console.error(`page test failed:\n${[...new Set(failures)].map((f) => `  ${f}`).join('\n')}`);
   process.exit(1);
 }
 console.log(`page test passed; screenshots in ${options.screenshots}`);

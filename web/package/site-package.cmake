@@ -1,0 +1,57 @@
+# The site package, opdemo-<version>-site.zip in the build folder (target `site_package`): one
+# folder that any static host serves as it is, under any path, with README.txt at its top, which
+# says what a host must do, and the licence texts of what the site ships (make-site-package.cmake).
+# Its tests unpack it into a fresh folder and look for those, and the page test serves what they
+# unpacked (site_served) under a path that is not the root.
+set(site_package_name ${PROJECT_NAME}-${PROJECT_VERSION}-site)
+set(site_package ${CMAKE_BINARY_DIR}/${site_package_name}.zip)
+# What the site ships besides its own code is what Emscripten compiles into each program: its
+# runtime and parts of its C and C++ libraries. Debian's emscripten package states their
+# licences in its copyright file, which refers to Debian's text of the Apache License for some.
+# The editor's compiler brings its own (web/editor/licences/), which licences.html shows too.
+set(editor_licences ${PROJECT_SOURCE_DIR}/web/editor/licences)
+set(site_licences
+  opdemo.txt=${PROJECT_SOURCE_DIR}/LICENSE
+  emscripten.txt=/usr/share/doc/emscripten/copyright
+  Apache-2.0.txt=/usr/share/common-licenses/Apache-2.0
+  llvm.txt=${editor_licences}/llvm.txt
+  wasi-libc.txt=${editor_licences}/wasi-libc.txt
+  yowasp-runtime.txt=${editor_licences}/yowasp-runtime.txt
+  nanotar.txt=${editor_licences}/nanotar.txt)
+set(licence_files "")
+set(licence_names "")
+foreach(licence IN LISTS site_licences)
+  string(REGEX MATCH "^([^=]+)=(.+)$" pair "${licence}")
+  if(NOT EXISTS ${CMAKE_MATCH_2})
+    message(FATAL_ERROR "The site package ships ${CMAKE_MATCH_2} as licences/${CMAKE_MATCH_1}, "
+                        "and it is not here (Debian: emscripten)")
+  endif()
+  list(APPEND licence_files ${CMAKE_MATCH_2})
+  list(APPEND licence_names licences/${CMAKE_MATCH_1})
+endforeach()
+set(site_programs ${programs})
+list(TRANSFORM site_programs APPEND .js)
+
+set(make ${CMAKE_CURRENT_LIST_DIR}/make-site-package.cmake)
+set(readme ${CMAKE_CURRENT_LIST_DIR}/README.txt.in)
+add_custom_command(OUTPUT ${site_package}
+  COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/site-package
+          -DNAME=${site_package_name} -DOUT=${site_package} -DREADME=${readme}
+          -DVERSION=${PROJECT_VERSION} -DCOMPILER=${compiler} "-DPROGRAMS=${site_programs}"
+          "-DLICENCES=${site_licences}" -P ${make}
+  DEPENDS ${site}/index.html ${make} ${readme} ${licence_files}
+  COMMENT "Packing the site into ${site_package}"
+  VERBATIM)
+add_custom_target(site_package ALL DEPENDS ${site_package})
+
+set(site_unpacked ${CMAKE_CURRENT_BINARY_DIR}/site-unpacked)
+set(site_served ${site_unpacked}/${site_package_name})
+add_test(NAME site.unpacked
+  COMMAND ${CMAKE_COMMAND} -DINTO=${site_unpacked} -DPACKAGE=${site_package}
+          -DNEWER_THAN=${site}/index.html -P ${PROJECT_SOURCE_DIR}/tests/package/stage.cmake)
+set_tests_properties(site.unpacked PROPERTIES FIXTURES_SETUP site_unpacked)
+add_test(NAME site.contents
+  COMMAND ${CMAKE_COMMAND} -DTOP=${site_served}
+          "-DFILES=index.html;README.txt;licences.html;${licence_names}"
+          -P ${PROJECT_SOURCE_DIR}/tests/package/contents.cmake)
+set_tests_properties(site.contents PROPERTIES FIXTURES_REQUIRED site_unpacked)
