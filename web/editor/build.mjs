@@ -22,28 +22,73 @@
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
+import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
-import {parseArgs} from 'node:util';
+import {parseArgs, promisify} from 'node:util';
+import {Worker, isMainThread, parentPort, workerData} from 'node:worker_threads';
 import zlib from 'node:zlib';
 
 import {compile, compileRuntime} from './toolchain.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
+// The objects are compiled by a few workers, each with its own clang: this file again, in a
+// worker thread, which compiles each source it is sent.
+if (!isMainThread) {
+  const clang = await import(workerData.bundle);
+  await clang.runClang(null, {}, {fetchProgress: () => {}});
+  parentPort.on('message', async (job) => {
+    try {
+      const {object, messages} = await compile(clang.runClang, job);
+      parentPort.postMessage({object, messages});
+    } catch (e) {
+      parentPort.postMessage({error: e.messages ?? e.stack});
+    }
+  });
+}
+
+// Compiles each job it is given on the first of `count` workers that is free.
+function pool(bundle, count) {
+  const idle = Array.from({length: count}, () =>
+    new Worker(fileURLToPath(import.meta.url), {workerData: {bundle}}));
+  const all = [...idle];
+  const waiting = [];
+  const next = () => {
+    if (!idle.length || !waiting.length) return;
+    const worker = idle.pop();
+    const {job, resolve, reject} = waiting.shift();
+    worker.once('message', (result) => {
+      idle.push(worker);
+      next();
+      if (result.error) reject(new Error(result.error));
+      else resolve(result);
+    });
+    worker.postMessage(job);
+  };
+  return {
+    compile: (job) => new Promise((resolve, reject) => {
+      waiting.push({job, resolve, reject});
+      next();
+    }),
+    close: () => Promise.all(all.map((w) => w.terminate())),
+  };
+}
+
 function fail(message) {
   console.error(`editor build: ${message}`);
   process.exit(1);
 }
 
-const {values: options} = parseArgs({options: Object.fromEntries(
-    ['npm-prefix', 'source-dir', 'builds', 'out', 'depfile'].map((n) => [n, {type: 'string'}]))});
+const {values: options} = isMainThread ? parseArgs({options: Object.fromEntries(
+    ['npm-prefix', 'source-dir', 'builds', 'out', 'depfile'].map((n) => [n, {type: 'string'}]))}) :
+  {values: {}};
 for (const name of ['npm-prefix', 'source-dir', 'builds', 'out']) {
-  if (!options[name]) fail(`--${name} is required`);
+  if (isMainThread && !options[name]) fail(`--${name} is required`);
 }
-const sourceDir = path.resolve(options['source-dir']);
-const out = path.resolve(options.out);
-const modules = path.join(path.resolve(options['npm-prefix']), 'node_modules');
+const sourceDir = path.resolve(options['source-dir'] ?? '.');
+const out = path.resolve(options.out ?? '.');
+const modules = path.join(path.resolve(options['npm-prefix'] ?? '.'), 'node_modules');
 const read = new Set();
 const readText = (file) => {
   read.add(path.resolve(file));
@@ -81,7 +126,8 @@ async function main() {
   const builds = JSON.parse(readText(options.builds));
   const packageJson = JSON.parse(readText(path.join(modules, '@yowasp/clang/package.json')));
   const version = packageJson.version;
-  const clang = await import(pathToFileURL(path.join(modules, '@yowasp/clang/gen/bundle.js')));
+  const bundle = pathToFileURL(path.join(modules, '@yowasp/clang/gen/bundle.js')).href;
+  const clang = await import(bundle);
   fs.rmSync(out, {recursive: true, force: true});
   fs.mkdirSync(path.join(out, 'editor/objects'), {recursive: true});
 
@@ -89,32 +135,39 @@ async function main() {
   const folder = `clang/${version}`;
   fs.mkdirSync(path.join(out, folder), {recursive: true});
   const gen = path.join(modules, '@yowasp/clang/gen');
-  const files = fs.readdirSync(gen).filter((f) => /\.(js|wasm|tar)$/.test(f)).sort().map((f) => {
-    const bytes = fs.readFileSync(path.join(gen, f));
-    fs.writeFileSync(path.join(out, folder, f), bytes);
-    return {name: f, bytes: bytes.length, gzip: zlib.gzipSync(bytes).length};
-  });
+  const gzip = promisify(zlib.gzip);
+  const sized = Promise.all(fs.readdirSync(gen).filter((f) => /\.(js|wasm|tar)$/.test(f)).sort()
+      .map(async (f) => {
+        const bytes = fs.readFileSync(path.join(gen, f));
+        fs.writeFileSync(path.join(out, folder, f), bytes);
+        return {name: f, bytes: bytes.length, gzip: (await gzip(bytes)).length};
+      }));
 
   // The objects, each compiled once for every program that links it.
   await clang.runClang(null, {}, {fetchProgress: () => {}});
-  const objects = new Map();  // key -> file of the site
-  const object = async (source, entry) => {
+  // Each worker compiles the compiler anew, which costs more than a second worker gains on two
+  // cores.
+  const workers = pool(bundle, Math.max(1, Math.min(4, os.availableParallelism() - 1)));
+  const objects = new Map();  // key -> promise of the file of the site
+  const object = (source, entry) => {
     const args = compileOptions(entry);
     const key = JSON.stringify([source, args]);
-    if (objects.has(key)) return objects.get(key);
-    const folders = [...new Set([path.posix.dirname(source), ...list(entry.includes)
-        .map(relative)])];
-    const started = performance.now();
-    const {object: bytes, messages} = await compile(clang.runClang,
-        {source, files: tree(folders), options: args});
-    if (messages) console.log(messages);
-    const hash = crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 12);
-    const file = `editor/objects/${path.posix.basename(source, '.cpp')}-${hash}.o`;
-    fs.writeFileSync(path.join(out, file), bytes);
-    console.log(`editor build: ${file} from ${source} (${
-      ((performance.now() - started) / 1000).toFixed(1)} s)`);
-    objects.set(key, file);
-    return file;
+    if (!objects.has(key)) {
+      const folders = [...new Set([path.posix.dirname(source), ...list(entry.includes)
+          .map(relative)])];
+      const started = performance.now();
+      objects.set(key, workers.compile({source, files: tree(folders), options: args})
+          .then(({object: bytes, messages}) => {
+            if (messages) console.log(messages);
+            const hash = crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 12);
+            const file = `editor/objects/${path.posix.basename(source, '.cpp')}-${hash}.o`;
+            fs.writeFileSync(path.join(out, file), bytes);
+            console.log(`editor build: ${file} from ${source} (${
+              ((performance.now() - started) / 1000).toFixed(1)} s)`);
+            return file;
+          }));
+    }
+    return objects.get(key);
   };
   const runtime = await compileRuntime(clang.runClang, readText(path.join(here, 'runtime.c')));
   const runtimeFile = `editor/objects/runtime-${
@@ -128,14 +181,14 @@ async function main() {
     const linked = [];
     const sources = [];
     for (const source of program.sources.map(relative).filter((s) => s !== main)) {
-      linked.push(await object(source, program));
+      linked.push(object(source, program));
       sources.push(source);
     }
     for (const name of program.libraries) {
       const library = libraries.get(name);
       if (!library) fail(`${program.name} links ${name}, which --builds does not describe`);
       for (const source of library.sources.map(relative)) {
-        linked.push(await object(source, library));
+        linked.push(object(source, library));
         sources.push(source);
       }
     }
@@ -144,8 +197,10 @@ async function main() {
     const headers = Object.keys(flatten(tree([...new Set(folders)])))
         .filter((f) => f.endsWith('.h'));
     programs[program.name] = {main, options: compileOptions(program), sources,
-      objects: [...linked, runtimeFile], headers};
+      objects: [...await Promise.all(linked), runtimeFile], headers};
   }
+  await workers.close();
+  const files = await sized;
 
   // The code editor, and the licences of the npm packages whose code the site serves.
   const require = createRequire(path.join(modules, '..', 'package.json'));
@@ -188,4 +243,4 @@ function flatten(files, prefix = '') {
       Object.entries(flatten(value, `${prefix}${name}/`)))));
 }
 
-main().catch((e) => fail(e.messages ?? e.stack));
+if (isMainThread) main().catch((e) => fail(e.messages ?? e.stack));
