@@ -197,7 +197,7 @@ export async function openEditor(name, source = null) {
       extensions: [
         cm.lineNumbers(), cm.highlightActiveLineGutter(), cm.history(), cm.drawSelection(),
         cm.indentOnInput(), cm.bracketMatching(), cm.highlightActiveLine(), cm.lintGutter(),
-        cm.syntaxHighlighting(cm.defaultHighlightStyle, {fallback: true}), cm.cpp(),
+        cm.syntaxHighlighting(cm.classHighlighter), cm.cpp(),
         cm.keymap.of([{key: 'Mod-Enter', run: () => {
           go();
           return true;

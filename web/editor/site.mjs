@@ -126,10 +126,14 @@ function renderLicences(editor, read) {
       ', in editor/codemirror.js'}.${p.text ? '' : ` It ships no text of its licence; its author's
       text of it is that of @yowasp/runtime, above.`}`, text: p.text ?? ''});
   }
-  return sections.map((s, i) => `
+  const index = sections.map((s, i) => `<a href="#licence-${i + 1}">${escapeHtml(s.name)}</a>`);
+  return `
+  <nav aria-label="The licences">
+    ${index.join('\n    ')}
+  </nav>${sections.map((s, i) => `
   <section class="licence" id="licence-${i + 1}" aria-labelledby="licence-${i + 1}-name">
     <h2 id="licence-${i + 1}-name">${escapeHtml(s.name)}</h2>
     <p>${s.about}</p>
     ${s.text ? `<pre>${escapeHtml(s.text.replace(/\s+$/, ''))}</pre>` : ''}
-  </section>`).join('');
+  </section>`).join('')}`;
 }

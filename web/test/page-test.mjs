@@ -34,9 +34,13 @@
 // to an element of the page where it names one; the site asks for no file that the folder lacks
 // and for none outside --base, nor of another host; once the server is gone, the page still runs
 // a program again and opens the guide; and opened from the file, it says why it runs nothing.
-// It leaves screenshots in --screenshots: phone.png and desktop.png, the whole page;
-// example-<name>-phone.png and example-<name>-desktop.png, each example; and guide-phone.png,
-// guide-desktop.png and code-phone.png, a screen of each.
+// Before the server goes, editor-test.mjs holds the editor of each program's main to what it
+// says, in the same browser: each main built and run in the page, unchanged and with the edits
+// of its table, and what it measures it prints last; once the server is gone, an edit is built
+// and run from the caches. It leaves screenshots in --screenshots: phone.png and desktop.png,
+// the whole page; example-<name>-phone.png and example-<name>-desktop.png, each example;
+// guide-phone.png, guide-desktop.png and code-phone.png, a screen of each; and editor-*.png and
+// edit-*.png, an edit with its output and road.
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import os from 'node:os';
