@@ -8,8 +8,9 @@
 #include "copy_only_matrix.h"
 #include "matrix.h"
 
-// 1 + a: a non-member that takes the number first, written through the member a + 1. Declared
-// with Matrix (here in the same namespace, the global one), it is found through its operand.
+// 1 + a: a non-member that takes the number first, written through the member a + 1. Matrix
+// keeps the form its program gives it and declares none, so it is declared here, in the
+// namespace of Matrix, the global one.
 Matrix operator+(std::int16_t p, const Matrix& a) { return a + p; }
 
 int main() {

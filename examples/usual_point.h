@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostream>
+
 // UsualPoint: Point written in the forms that most C++ code gives these operators, so that the
 // two can be set side by side (usualpoint.cpp runs pointdemo's statements on it).
 //
@@ -11,6 +13,8 @@
 //   - + and - are written through += and -=, and they and the operators with a number are
 //     hidden friends: non-members, found only through their operands (argument-dependent
 //     lookup), so that either operand may come first: 1 + p as well as p + 1.
+//   - It writes itself on a stream with <<, a hidden friend too, as "(x, y)", with the stream's
+//     own settings, and returns the stream, so that outputs chain: std::cout << p << q.
 class UsualPoint {
   double x;
   double y;
@@ -49,4 +53,8 @@ class UsualPoint {
     return r;
   }
   friend UsualPoint operator+(double d, const UsualPoint& p) { return p + d; }
+
+  friend std::ostream& operator<<(std::ostream& os, const UsualPoint& p) {
+    return os << '(' << p.x << ", " << p.y << ')';
+  }
 };

@@ -17,7 +17,7 @@ const unsigned char* caption(const char* s) { return reinterpret_cast<const unsi
 
 // What compiles: the usual prefix returns its operand, so it can be stepped again; a non-member
 // + takes the number first; += returns its left operand, so it chains. Point, which has no +=,
-// takes neither of the first two.
+// takes neither of the first two, and no number on either side of its +.
 template <class T>
 concept prefix_of_prefix = requires(T p) {
   ++(++p);
@@ -27,12 +27,16 @@ concept number_first = requires(T p) {
   1 + p;
 };
 template <class T>
+concept number_second = requires(T p) {
+  p + 1.0;
+};
+template <class T>
 concept in_place_chains = requires(T p, T q) {
   (p += q) += q;
 };
 static_assert(prefix_of_prefix<UsualPoint> && number_first<UsualPoint> &&
-              in_place_chains<UsualPoint>);
-static_assert(!prefix_of_prefix<Point> && !number_first<Point>);
+              number_second<UsualPoint> && in_place_chains<UsualPoint>);
+static_assert(!prefix_of_prefix<Point> && !number_first<Point> && !number_second<Point>);
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 # documents: in a copy of INSTALLED's documentation folder, examples/experiments.sh builds each
 # example and the worked example with the compiler alone (CXX, as `c++`), runs tools/roads on
 # them and compares their roads with the golden ones. Every example of the catalogue is one of
-# them: the script traces each and compares its roads with those the catalogue names.
+# them: the script traces each and compares its roads with those the catalogue names, for an
+# example whose roads differ with the compiler those of the compiler that runs it. And
+# tools/roads, given a program it cannot trace there, advises what the copy can do.
 cmake_minimum_required(VERSION 3.25)
 file(READ "${INSTALLED}/share/doc/opdemo/examples/experiments.sh" script)
 file(READ "${CATALOGUE}" catalogue)
@@ -14,6 +16,16 @@ set(missing "")
 foreach(i RANGE ${last})
   string(JSON name GET "${catalogue}" examples ${i} name)
   string(JSON roads GET "${catalogue}" examples ${i} roads)
+  # An example whose roads differ with the compiler is compared with those of the compiler that
+  # the script finds: <name>-clang.roads when $clang is -clang.
+  string(JSON clang_roads ERROR_VARIABLE none GET "${catalogue}" examples ${i} clang-roads)
+  if(none STREQUAL "NOTFOUND")
+    string(REGEX REPLACE "\\.roads$" "" stem "${roads}")
+    if(NOT clang_roads STREQUAL "${stem}-clang.roads")
+      message(FATAL_ERROR "${CATALOGUE}: the clang-roads of ${name} are not ${stem}-clang.roads")
+    endif()
+    set(roads "${stem}$clang.roads")
+  endif()
   string(FIND "${script}" "\nbash tools/roads ./${name} | diff ${roads} -\n" at)
   if(at EQUAL -1)
     string(APPEND missing "  bash tools/roads ./${name} | diff ${roads} -\n")
@@ -39,4 +51,13 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${WORK}/bin:$ENV{PATH}"
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "sh examples/experiments.sh in an installed copy failed (${rc}):\n"
                       "${out}${err}")
+endif()
+
+# tools/roads on an installed program, which has no debugging information, says how to build one
+# that has, with what the copy holds: not with a workflow of the source tree.
+execute_process(COMMAND bash tools/roads "${INSTALLED}/bin/matrixdemo"
+                WORKING_DIRECTORY "${WORK}/copy" RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "-g -O0" OR err MATCHES "cmake")
+  message(FATAL_ERROR "tools/roads on the installed matrixdemo, in an installed copy, ended with "
+                      "${rc} and said:\n${err}")
 endif()

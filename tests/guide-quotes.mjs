@@ -31,8 +31,8 @@
 //     caption in backticks, its section (tools/sources.mjs, whose rule the site links by);
 //   - every number elsewhere is held: part of an equation that holds ("1·2 + 2·1 = 4", "·" for
 //     times, hexadecimal as 0x8000), or in a code span that is found in what the markers hold.
-//     Words such as "16-bit", "x86-64" and "code page 866" name things and are not counted as
-//     numbers.
+//     Words such as "16-bit", "x86-64", "code page 866" and "C++20" name things and are not
+//     counted as numbers.
 import fs from 'node:fs';
 import path from 'node:path';
 import {parseArgs} from 'node:util';
@@ -214,7 +214,8 @@ if (!options.part) {
   const numberStart = /[^A-Za-z0-9_.][0-9]/;
   for (const {line: number, text: line} of prose) {
     let rest = ` ${line}`;
-    for (const name of ['16-bit', '16 bits', 'UTF-8', 'code page 866', 'x86-64']) {
+    const names = ['16-bit', '16 bits', 'UTF-8', 'code page 866', 'x86-64', 'C++17', 'C++20'];
+    for (const name of names) {
       rest = rest.split(name).join(' ');
       // a name that the previous line began
       const words = name.split(' ');

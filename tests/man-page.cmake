@@ -16,7 +16,8 @@
 #                decodes them, which runs where iconv is at hand;
 #   EXIT STATUS  the statuses listed are the program's: the one for a written transcript, and
 #                the one for standard output on a full device, with one line on standard error,
-#                which also means a refused setting where ENVIRONMENT says so;
+#                which also means a refused setting where ENVIRONMENT says so, and only where a
+#                setting is refused with it;
 #   ENVIRONMENT  the variables listed are those the sources read (getenv), "None is read" when
 #                they read none; with each set to a value the page gives, the transcript is the
 #                golden one, or, where this machine cannot take the value, and for a name of
@@ -372,6 +373,13 @@ if(NOT refused_status STREQUAL "" AND NOT meaning_${refused_status} MATCHES "ENV
   fail("EXIT STATUS does not say that ${refused_status} also means a setting of ENVIRONMENT "
        "was refused")
 endif()
+# And the other way: a cause that EXIT STATUS gives is one the program can give.
+foreach(status IN LISTS statuses)
+  if(meaning_${status} MATCHES "ENVIRONMENT" AND NOT status STREQUAL "${refused_status}")
+    fail("EXIT STATUS says that ${status} means a setting of ENVIRONMENT was refused; the "
+         "program refuses none with that status")
+  endif()
+endforeach()
 
 # ENVIRONMENT and FILES against the sources.
 set(read "")

@@ -16,16 +16,10 @@
 #include <vector>
 
 #include "allocation_watch.h"
+#include "filled_matrix.h"
 #include "forced_kernel.h"
 
 namespace {
-
-Matrix filled(std::int16_t rows, std::int16_t cols, int seed) {
-  Matrix a(rows, cols);
-  for (std::int16_t i = 0; i < rows; ++i)
-    for (std::int16_t j = 0; j < cols; ++j) a[i][j] = static_cast<std::int16_t>(seed + 10 * i + j);
-  return a;
-}
 
 std::vector<std::vector<int>> elements(const Matrix& a) {
   std::vector<std::vector<int>> r;

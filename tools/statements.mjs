@@ -8,8 +8,8 @@ const cp866 = new TextDecoder('ibm866');
 // The statements of a block of C++ that starts right after the `{` at `start`, up to and with the
 // `}` that closes it: [{first, last, text}], with the lines counted from 1 and the text on one
 // line, comments dropped and white space collapsed, literals as they are written. A statement
-// ends with a `;` outside parentheses, with a `{` or with a `}`. This text is what tools/roads
-// writes as the statement of a road.
+// ends with a `;` outside parentheses and initializers, or with the `{` or `}` of a block. This
+// text is what tools/roads writes as the statement of a road.
 export function statements(source, start) {
   const found = [];
   let number = source.slice(0, start).split('\n').length;
@@ -34,10 +34,22 @@ export function statements(source, start) {
       continue;
     }
     if (!/\s/.test(c)) first ??= number;
+    // A brace inside parentheses or another initializer, or after a name, `>`, `]`, `=` or `,`,
+    // opens an initializer (`const Version v{1, 2};`), which is part of the statement; any other
+    // opens a block, which ends it, as its closing brace does.
+    const initializer = c === '{' && (parens > 0 ||
+        (/[\w>\]=,]\s*$/.test(text) && !/\b(?:else|do|try)\s*$/.test(text)));
+    let block = false;
     text += c;
-    parens += c === '(' ? 1 : c === ')' ? -1 : 0;
-    depth += c === '{' ? 1 : c === '}' ? -1 : 0;
-    if ((c === ';' && parens === 0) || c === '{' || c === '}') {
+    if (c === '(' || initializer) {
+      parens += 1;
+    } else if (c === ')' || (c === '}' && parens > 0)) {
+      parens -= 1;
+    } else if (c === '{' || c === '}') {
+      depth += c === '{' ? 1 : -1;
+      block = true;
+    }
+    if ((c === ';' && parens === 0) || block) {
       text = text.replace(/\s+/g, ' ').trim().replace(/\s+\)/g, ')').replace(/\(\s+/g, '(');
       found.push({first, last: number, text});
       first = null;

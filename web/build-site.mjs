@@ -105,14 +105,17 @@ function readSources(sourceDir, folders) {
     for (const name of names) {
       const file = path.posix.join(folder, name.split(path.sep).join('/'));
       const source = read(path.join(sourceDir, file));
-      const defined = definitions(source).map((d) => {
-        let id = d.name.replace(/ /g, '_');
-        if (ids.has(id)) id = `${id}@${file}`;
+      const defined = [];
+      for (const d of definitions(source)) {
+        // A function that another's lines declare (the == of a defaulted <=>) links to them.
+        const same = defined.find((e) => e.first === d.first && e.last === d.last);
+        let id = same?.id ?? d.name.replace(/ /g, '_');
+        if (!same && ids.has(id)) id = `${id}@${file}`;
         ids.add(id);
         const definition = {...d, file, id};
+        defined.push(definition);
         if (!byName.has(d.name)) byName.set(d.name, definition);
-        return definition;
-      });
+      }
       files.push({name: file, lines: source.replace(/\n$/, '').split('\n'), defined});
     }
   }
@@ -202,12 +205,33 @@ function readGoldenRoads(file, sourceDir, byName) {
   return roads;
 }
 
+// The roads of clang++ for an example whose roads differ with the compiler: each statement whose
+// road differs gets clangRoad, and the others must be where they are in the roads of g++.
+function attachClangRoads(statements, program, sourceDir, byName) {
+  const file = program['clang-roads'];
+  const shadow = statements.map((s) => ({text: s.text}));
+  attachRoads(shadow, readGoldenRoads(file, sourceDir, byName), file, program.main);
+  shadow.forEach((s, i) => {
+    if (JSON.stringify(s.road ?? null) === JSON.stringify(statements[i].road ?? null)) return;
+    if (!s.road || !statements[i].road || statements[i].text === '}') {
+      fail(`${file}: '${s.text}' has a road with one compiler only, or at main's end`);
+    }
+    statements[i].clangRoad = s.road;
+  });
+}
+
 // Each statement of the steps that runs no road must be explained by a comment of its function.
+// That comment is the one that documents the function it calls, or else the comment that ends
+// the statement's last line.
 function explainStatements(steps, main, byName, sourceDir) {
-  for (const statement of steps.flatMap((step) => step.statements).filter((s) => !s.road)) {
-    statement.note = explanation(statement.text, byName, sourceDir);
-    if (!statement.note) {
-      fail(`${main}: '${statement.text}' runs no road and no comment says what it does`);
+  for (const step of steps) {
+    for (const statement of step.statements.filter((s) => !s.road)) {
+      const trailing = /\/\/ *(.+)$/.exec(step.lines[statement.last] ?? '')?.[1];
+      statement.note = explanation(statement.text, byName, sourceDir) ??
+          (trailing ? {definition: null, first: trailing, more: []} : null);
+      if (!statement.note) {
+        fail(`${main}: '${statement.text}' runs no road and no comment says what it does`);
+      }
     }
   }
 }
@@ -218,8 +242,9 @@ function explainStatements(steps, main, byName, sourceDir) {
 function readProgram(program, sourceDir, guide, guideFile, byName, isExample = false) {
   const {steps, rest} = mainSteps(read(path.join(sourceDir, program.main)), program.main);
   const roads = readGoldenRoads(program.roads, sourceDir, byName);
-  attachRoads([...steps.flatMap((step) => step.statements), ...rest], roads, program.roads,
-      program.main);
+  const all = [...steps.flatMap((step) => step.statements), ...rest];
+  attachRoads(all, roads, program.roads, program.main);
+  if (program['clang-roads']) attachClangRoads(all, program, sourceDir, byName);
   explainStatements(steps, program.main, byName, sourceDir);
   if (!isExample) {
     const missing = [];
@@ -372,19 +397,23 @@ function renderNotes(step) {
           <summary><code>${escapeHtml(text)}</code> ${
             escapeHtml(note.first.replace(/^\w+\(\): /, ''))}</summary>
           ${note.more.map((p) => `<p>${escapeHtml(p)}</p>`).join('')}
-          <p>It runs no member or friend of the program's classes, so no road shows it.</p>
+          <p>It runs no member or friend of the program's classes, so no road shows it.</p>${
+            note.definition ? `
           <p><a href="${codeHref(note.definition)}">Its definition</a>, in
-            <code>${escapeHtml(note.definition.file)}</code>.</p>
+            <code>${escapeHtml(note.definition.file)}</code>.</p>` : ''}
         </details>`).join('');
 }
 
 // Markdown's code spans in a heading's text, as HTML.
 const inlineHtml = (text) => escapeHtml(text).replace(/`([^`]+)`/g, '<code>$1</code>');
 
-function roadLabel(program) {
+// The label of a road: the compiler whose road it is where the two take two roads.
+function roadLabel(program, compiler = null) {
   const flags = program.flags?.length ?
     `, built with <code class="option">${escapeHtml(program.flags.join(' '))}</code>` : '';
-  return `The road, measured under gdb on a Debug build of <code>${program.name}</code>${flags};
+  return compiler ? `The road with ${compiler}, measured under gdb on a Debug build of <code>${
+    program.name}</code>${flags} (<a href="#roads">how to read it</a>)` :
+    `The road, measured under gdb on a Debug build of <code>${program.name}</code>${flags};
             g++ and clang++ agree (<a href="#roads">how to read it</a>)`;
 }
 
@@ -392,7 +421,8 @@ function renderRoad(statements, byName, label, kind = '') {
   const lines = statements.filter((s) => s.road).flatMap((s) => {
     const mark = s.prints ? 'prints' : s.makes ? 'makes' : '';
     return [
-      `<span class="statement-line${mark ? ` ${mark}` : ''}">${codeLines([s.text])}</span>`,
+      `<span class="statement-line${mark ? ` ${mark}` : ''}${s.clangRoad ? ' differs' : ''}">${
+        codeLines([s.text])}</span>`,
       codeLines(s.road, (line) => roadLineHtml(line, byName) ?? escapeHtml(line)),
     ];
   });
@@ -415,8 +445,18 @@ function renderStep(step, i, program, byName) {
           <p class="quoted">The guide reads this road under ${quoted.join(' and ')}.</p>` : '') : `
           <a class="section" href="guide.html#${encodeURIComponent(step.section.id)}">About <code>${
             escapeHtml(step.caption)}</code> in the guide</a>`;
-  let road = renderRoad(step.statements, byName, roadLabel(program));
-  if (step.beside) {
+  const differs = step.statements.some((s) => s.clangRoad);
+  let road = renderRoad(step.statements, byName, roadLabel(program, differs ? 'g++' : null));
+  if (differs) {
+    const clang = step.statements.map((s) => ({...s, road: s.clangRoad ?? s.road}));
+    road = `
+        <div class="roads compilers">
+          <p class="compilers">g++ and clang++ take two roads for the statement marked at the
+            side, and both are right: the language leaves the order of its operands to the
+            compiler.</p>${road}${
+      renderRoad(clang, byName, roadLabel(program, 'clang++'), 'clang')}
+        </div>`;
+  } else if (step.beside) {
     const index = program.base.steps.indexOf(step.beside);
     road = `
         <div class="roads">${road}${renderRoad(step.beside.statements, byName,
@@ -446,6 +486,9 @@ const renderSteps = (program, byName) =>
   program.steps.map((step, i) => renderStep(step, i, program, byName)).join('');
 
 function renderEnding(program, byName) {
+  if (program.ending.some((s) => s.clangRoad)) {
+    fail(`${program.name}: the roads of main's end differ with the compiler`);
+  }
   return program.ending.length ? `
     <div class="ending">
       <p>Where <code>main</code> ends, at its closing brace, its locals are destroyed, the last
@@ -489,7 +532,10 @@ function renderExample(example, byName, edit) {
     `A copy of <code>${example.main}</code> with a statement of one's own added, the guide's
       worked example. The statements added are shown here, each with its road; every other
       statement takes the road it takes in ${link(example.base.name)}.`;
-  const prints = runs ? `It prints ${example.printsAs ? `the transcript of ${
+  // An example that prints no caption has its output shown whole, above its steps.
+  const whole = runs && example.steps.every((step) => step.caption === null);
+  const prints = whole ? 'It prints the lines below, which the page runs it to show.' :
+    runs ? `It prints ${example.printsAs ? `the transcript of ${
     link(example.printsAs)}, byte for byte` : 'its transcript'}: each caption is shown beside
       its step.${example.beside ? ` Beside the road of each step that shows a value is the road
       of the same step of ${link(example.base.name)}, whose statements are the same but for the
@@ -510,7 +556,8 @@ function renderExample(example, byName, edit) {
         the installed documents, with gdb: <code>diff</code> prints nothing when the roads are the
         golden ones.</figcaption>
       <pre class="code"><code>${codeLines(example.commands)}</code></pre>
-    </figure>${edit}${runs ? runResult : ''}
+    </figure>${edit}${runs ? runResult : ''}${whole ? `
+    <pre class="out whole" aria-label="What it printed"></pre>` : ''}
     <ol class="steps">${renderSteps(example, byName)}
     </ol>${renderEnding(example, byName)}${runs ? runBytes : ''}
   </section>
@@ -519,14 +566,15 @@ function renderExample(example, byName, edit) {
 
 function renderSources(sources) {
   const files = sources.files.map((file) => {
-    const starts = new Map(file.defined.map((d) => [d.first, d]));
+    const starts = new Map([...file.defined].reverse().map((d) => [d.first, d]));
     const html = [];
     for (let n = 1; n <= file.lines.length;) {
       const definition = starts.get(n);
       const last = definition ? definition.last : n;
       const lines = codeLines(file.lines.slice(n - 1, last), escapeHtml, n);
+      const names = file.defined.filter((d) => d.id === definition?.id).map((d) => d.name);
       html.push(definition ? `<span class="definition" id="${escapeHtml(definition.id)}"
-        data-name="${escapeHtml(definition.name)}">${lines}</span>` : lines);
+        data-name="${escapeHtml(names.join(' and '))}">${lines}</span>` : lines);
       n = last + 1;
     }
     const name = escapeHtml(file.name);
@@ -539,6 +587,27 @@ function renderSources(sources) {
   const index = sources.files.map((file) =>
     `<a href="#${encodeURIComponent(file.name)}"><code>${escapeHtml(file.name)}</code></a>`);
   return {files: files.join(''), index: index.join('\n    ')};
+}
+
+// The guide's contents: each section, a heading of level 2, linked, with the headings of level 3
+// under it in a list that opens, or stays open where `open`; `page` is the page the links lead
+// to, '' for the guide itself.
+function renderContents(headings, page, open) {
+  const link = (h) => `<a href="${page}#${encodeURIComponent(h.id)}">${inlineHtml(h.text)}</a>`;
+  const sections = [];
+  for (const heading of headings) {
+    if (heading.level === 2) sections.push({heading, parts: []});
+    else if (heading.level === 3 && sections.length) sections.at(-1).parts.push(heading);
+  }
+  const items = sections.map(({heading, parts}) => `
+      <li>${link(heading)}${parts.length ? `
+        <details${open ? ' open' : ''}><summary>Its ${parts.length} parts</summary>
+          <ol>${parts.map((part) => `
+            <li>${link(part)}</li>`).join('')}
+          </ol>
+        </details>` : ''}</li>`);
+  return `<ol class="contents">${items.join('')}
+    </ol>`;
 }
 
 function fill(template, values, file) {
@@ -625,7 +694,13 @@ function build(options, programs, examples, sources, guide) {
     'example-contents': contents(examples).join('\n      '),
     version: escapeHtml(options.version),
     compiler: escapeHtml(options.compiler),
-    guide: guide.html,
+    // The guide's contents under its title.
+    guide: guide.html.replace(/<\/h1>/, () => `</h1>
+<nav class="guide-contents" id="contents" aria-label="Contents of the guide">
+  <p class="contents-title">Contents</p>
+  ${renderContents(guide.headings, '', false)}
+</nav>`),
+    'page-guide-contents': renderContents(guide.headings, 'guide.html', true),
     files: code.files,
     'file-index': code.index,
   };

@@ -73,26 +73,48 @@ function functionHead(head) {
     }
   }
   if (open === -1) return null;
-  const name = /((?:[A-Za-z_]\w*::)*(?:operator\s*(?:\(\)|\[\]|[^\s\w()]+)|~?[A-Za-z_]\w*))\s*$/
+  const operator = String.raw`operator\s*(?:\(\)|\[\]|[^\s\w()]+)|operator\s+[A-Za-z_]\w*`;
+  const name = new RegExp(String.raw`((?:[A-Za-z_]\w*::)*(?:${operator}|~?[A-Za-z_]\w*))\s*$`)
       .exec(body.slice(0, open));
   if (!name || /^(?:if|for|while|switch|return|sizeof|alignas|decltype|requires)$/.test(name[1])) {
     return null;
   }
   const parameters = splitTopLevel(body.slice(open + 1, -1)).map(parameterType);
-  return {name: name[1].replace(/\s+/g, ''), parameters, isConst};
+  // A conversion operator keeps the space before its type, as gdb writes it: "operator bool".
+  return {name: name[1].replace(/\s+/g, '').replace(/^((?:\w+::)*operator)(\w)/, '$1 $2'),
+    parameters, isConst};
 }
 
 // [{name, first, last}]: each function defined in `source`, with the lines of its definition,
-// counted from 1, from the first line of its head to its closing brace.
+// counted from 1, from the first line of its head to its closing brace, or to the `;` of a
+// function defined as defaulted (`= default;`). A defaulted operator<=> also declares, on its
+// own lines, the defaulted operator== of its class, where the class declares none.
 export function definitions(source) {
   const code = blank(source);
   const lineOf = (offset) => source.slice(0, offset).split('\n').length;
   const found = [];
   const scopes = [];  // for each brace open around the position: the class it opens, or ''
   let headStart = 0;
+  const defaulted = [];  // [definition, class] of each defaulted operator<=>
   for (let i = 0; i < code.length; ++i) {
     const c = code[i];
     if (c === ';') {
+      const head = code.slice(headStart, i)
+          .replace(/^\s*(?:(?:public|private|protected)\s*:\s*)?/, '');
+      const function_ = /=\s*default\s*$/.test(head) &&
+          functionHead(head.replace(/=\s*default\s*$/, '').trim());
+      if (function_ && scopes.every((s) => s !== null)) {
+        const friend = /\bfriend\b/.test(head);
+        const scope = (friend ? scopes.slice(0, -1) : scopes).filter((s) => s).join('::');
+        const definition = {
+          name: `${scope ? `${scope}::` : ''}${function_.name}(${function_.parameters.join(', ')})${
+            function_.isConst ? ' const' : ''}`,
+          first: lineOf(i - head.length),
+          last: lineOf(i),
+        };
+        found.push(definition);
+        if (function_.name === 'operator<=>') defaulted.push([definition, scopes.at(-1)]);
+      }
       headStart = i + 1;
     } else if (c === '}') {
       scopes.pop();
@@ -125,6 +147,13 @@ export function definitions(source) {
       }
       scopes.push(kind ? kind[1] : null);
       headStart = i + 1;
+    }
+  }
+  for (const [definition, owner] of defaulted) {
+    const equal = definition.name.replace('operator<=>', 'operator==');
+    if (!found.some((d) => d.name.startsWith(`${owner}::operator==(`) ||
+                           d.name === equal)) {
+      found.push({...definition, name: equal});
     }
   }
   return found;

@@ -2,7 +2,8 @@
 // Runs each program of the page that prints (the sections of class "runs": the two programs and
 // the examples that print) in a web worker of its own (run.js) and shows what it wrote:
 // standard output decoded from code page 866, line by line, each line under the step of main
-// whose caption precedes it (the steps come from the source, at build time); the exit status;
+// whose caption precedes it (the steps come from the source, at build time), or all together
+// for a program that prints no caption; the exit status;
 // standard error, if any; and, in a closed section, the raw bytes. Each offers to edit its main
 // and run it here (editor/).
 const cp866 = new TextDecoder('ibm866');
@@ -29,9 +30,12 @@ function show(section, {status, failure, out, err}) {
 
   const steps = [...section.querySelectorAll('.step[data-caption]')];
   const printed = steps.map(() => []);
+  // A program that prints no caption has its lines shown whole.
+  const whole = section.querySelector('.out.whole');
+  if (whole) whole.textContent = lines.join('\n');
   const stray = [];
   let at = -1;
-  for (const line of lines) {
+  for (const line of whole ? [] : lines) {
     if (at + 1 < steps.length && line === steps[at + 1].dataset.caption) at += 1;
     (at >= 0 ? printed[at] : stray).push(line);
   }
@@ -104,15 +108,22 @@ for (const section of document.querySelectorAll('.runs')) {
 // The editor of a program's main (editor/editor.js), loaded only when asked for: by its button,
 // or by a link to an edit, #edit=<program>:...
 function openEditor(name, source = null) {
-  import('./editor/editor.js').then((editor) => editor.openEditor(name, source));
+  import('./editor/editor.js').then((editor) => editor.openEditor(name, source), (error) => {
+    const control = document.querySelector(`.edit[data-edit="${name}"] .download`);
+    if (control) {
+      control.textContent = `The editor could not be loaded (${error.message}). A page opened ` +
+        'from a file runs nothing; serve its folder, as its README.txt says.';
+    }
+  });
 }
 
 function openFromFragment() {
-  if (!location.hash.startsWith('#edit=')) return;
+  const hash = location.hash;
+  if (!hash.startsWith('#edit=')) return;
   import('./editor/editor.js').then(async (editor) => {
-    const edit = await editor.fromFragment(location.hash);
+    const edit = await editor.fromFragment(hash);
     if (edit) editor.openEditor(edit.name, edit.source);
-  });
+  }, () => openEditor(/^#edit=([\w-]+)/.exec(hash)?.[1] ?? ''));
 }
 
 for (const control of document.querySelectorAll('.edit[data-edit]')) {

@@ -59,7 +59,7 @@ function build(manifest, source) {
 
 // Runs a program in a worker of its own, ended after limits.seconds; `onOutput(fd, bytes)` takes
 // what it writes as it comes.
-function run(program, statements, onOutput) {
+function run(program, statements, rules, onOutput) {
   return new Promise((resolve) => {
     const worker = new Worker(new URL('runner.js', import.meta.url), {type: 'module'});
     const timer = setTimeout(() => {
@@ -82,7 +82,7 @@ function run(program, statements, onOutput) {
       worker.terminate();
       resolve({status: null, roads: '', failure: `it could not be run: ${event.message}`});
     };
-    worker.postMessage({program, statements, limits}, [program.buffer]);
+    worker.postMessage({program, statements, limits, rules}, [program.buffer]);
   });
 }
 
@@ -235,6 +235,7 @@ export async function openEditor(name, source = null) {
     } catch (e) {
       status.textContent = `The compiler could not be loaded: ${e.message}`;
       panel.dataset.state = 'failed';
+      panel.dataset.runs = ++runs;
       running = false;
       runButton.disabled = false;
       return;
@@ -263,7 +264,7 @@ export async function openEditor(name, source = null) {
       output.textContent = '';
       output.hidden = false;
       result.replaceChildren();
-      const ran = await run(built.program, built.statements, (fd, bytes) => {
+      const ran = await run(built.program, built.statements, manifest.rules, (fd, bytes) => {
         (fd === 1 ? out : err).push(bytes);
         output.textContent += new TextDecoder('ibm866').decode(bytes);
       });

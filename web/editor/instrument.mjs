@@ -16,8 +16,11 @@
 // an invoke and a switch's table, every local in an alloca of the entry block, every parameter
 // stored there before anything else runs, and records #dbg_declare for the variables.
 
+import {asGdb, variableName} from './names.mjs';
+
 const hooks = {
   enter: '(ptr, ptr, i32)',  // the function, its stack pointer, 1 for main
+  static: '(ptr, ptr)',  // main's: the name of an object of static storage, its address
   arg_ptr: '(ptr, ptr)',  // a description, then this, a reference's object or a class's address
   arg_int: '(ptr, i64)',
   arg_float: '(ptr, double)',
@@ -88,7 +91,7 @@ function stripped(node, md) {
 }
 
 // What a road shows of a value of this type (tools/roads.py, argument()): 'pointer', 'ref',
-// 'struct', 'float', 'int' or 'uint', or null for none (bool, enum, void).
+// 'struct', 'float', 'int', 'uint' or 'bool', or null for none (enum, void).
 function typeKind(ref, md) {
   const node = stripped(md(ref), md);
   if (!node) return null;
@@ -96,6 +99,7 @@ function typeKind(ref, md) {
   if (node.kind === 'DIBasicType') {
     const encoding = node.fields.get('encoding');
     if (encoding === 'DW_ATE_float') return 'float';
+    if (encoding === 'DW_ATE_boolean') return 'bool';
     if (/DW_ATE_signed/.test(encoding)) return 'int';
     if (/DW_ATE_unsigned/.test(encoding)) return 'uint';
     return null;
@@ -132,6 +136,32 @@ function layout(ref, md) {
       Number(member.fields.get('offset') ?? 0) / 8]);
   }
   return members;
+}
+
+// A type's name with its namespaces and classes, as gdb writes it: "std::vector<Matrix,
+// std::allocator<Matrix> >" (names.mjs makes libc++'s std::__2 std).
+function qualifiedName(node, md) {
+  const parts = [unquote(node?.fields.get('name')) ?? ''];
+  for (let scope = md(node?.fields.get('scope')); scope; scope = md(scope.fields.get('scope'))) {
+    if (!/^DI(?:Namespace|CompositeType)$/.test(scope.kind)) break;
+    parts.unshift(unquote(scope.fields.get('name')) ?? '(anonymous namespace)');
+  }
+  return asGdb(parts.join('::'));
+}
+
+// For libc++'s vector, where its elements are: {begin, end, element}, the offsets of its
+// pointers to the first element and past the last, and the size of an element; or null.
+function vectorLayout(node, md) {
+  const elements = /^!\{(.*)\}$/.exec(md.raw(node?.fields.get('elements')) ?? '')?.[1] ?? '';
+  const members = new Map(elements.split(',').map((e) => md(e.trim())).filter((m) =>
+    m?.kind === 'DIDerivedType' && m.fields.get('tag') === 'DW_TAG_member')
+      .map((m) => [unquote(m.fields.get('name')), m]));
+  const [begin, end] = [members.get('__begin_'), members.get('__end_')];
+  const pointer = stripped(md(begin?.fields.get('baseType')), md);
+  const pointee = stripped(md(pointer?.fields.get('baseType')), md);
+  if (!begin || !end || !pointee?.fields.get('size')) return null;
+  return {begin: Number(begin.fields.get('offset') ?? 0) / 8,
+    end: Number(end.fields.get('offset') ?? 0) / 8, element: Number(pointee.fields.get('size')) / 8};
 }
 
 // A function's head: its name as the IR spells it, its parameters [{type, name}] and its !dbg.
@@ -203,6 +233,13 @@ export function instrument(ir, main = null) {
   };
   let counter = 0;
   const fresh = () => `%__opdemo.${counter++}`;
+  // The module's variables of class type, by their symbols and names.
+  const globals = [];
+  for (const line of lines) {
+    const match = /^(@(?:"[^"]*"|[\w.$-]+)) = (?:[a-z_]+ )*global %/.exec(line);
+    const name = match && variableName(match[1].slice(1).replace(/^"|"$/g, ''));
+    if (name && !match[1].startsWith('@.')) globals.push([match[1], name]);
+  }
   const out = [];
   for (let at = 0; at < lines.length; ++at) {
     const head = /^define /.test(lines[at]) ? functionHead(lines[at]) : null;
@@ -215,7 +252,7 @@ export function instrument(ir, main = null) {
     const body = lines.slice(at + 1, end);
     const subprogram = md(head.dbg);
     const isMain = subprogram && unquote(subprogram.fields.get('name')) === 'main';
-    out.push(lines[at], ...rewrite(head, body, {md, constant, fresh, subprogram,
+    out.push(lines[at], ...rewrite(head, body, {md, constant, fresh, subprogram, globals,
       statements: isMain ? main : null}), '}');
     at = end;
   }
@@ -236,7 +273,7 @@ function declared(body, md) {
   return found;
 }
 
-function rewrite(head, body, {md, constant, fresh, subprogram, statements}) {
+function rewrite(head, body, {md, constant, fresh, globals, statements}) {
   const allocas = new Map();
   for (const line of body) {
     const match = /^ {2}(%[\w.$-]+) = alloca (.+?)(?:, align \d+)?$/.exec(line);
@@ -248,11 +285,18 @@ function rewrite(head, body, {md, constant, fresh, subprogram, statements}) {
 
   // Where the entry block's allocas and the stores of the parameters end.
   const list = instructions(body);
+  // A parameter is stored as it is, or cast first (a bool's zext to i8).
+  const prologue = new Set(parameterNames);
   let entry = list.findIndex(([i]) => {
     const line = body[i];
     if (/^ {2}%[\w.$-]+ = alloca /.test(line)) return false;
+    const cast = /^ {2}(%[\w.$-]+) = (?:zext|sext|trunc|bitcast) \S+ (%[\w.$-]+) to /.exec(line);
+    if (cast && prologue.has(cast[2])) {
+      prologue.add(cast[1]);
+      return false;
+    }
     const store = /^ {2}store \S+ (%[\w.$-]+), ptr %[\w.$-]+/.exec(line);
-    return !(store && parameterNames.has(store[1]));
+    return !(store && prologue.has(store[1]));
   });
   if (entry === -1) entry = list.length - 1;
   const entryLine = list[entry][0];
@@ -301,7 +345,7 @@ function rewrite(head, body, {md, constant, fresh, subprogram, statements}) {
       if (/^(?:float|double)$/.test(stored)) {
         enter.push(`  call void @__opdemo_arg_float(ptr ${description}, double ${wide})`);
       }
-    } else if (/^i(?:8|16|32|64)$/.test(stored)) {
+    } else if (/^i(?:1|8|16|32|64)$/.test(stored)) {
       let wide = value;
       if (stored !== 'i64') {
         wide = fresh();
@@ -310,22 +354,34 @@ function rewrite(head, body, {md, constant, fresh, subprogram, statements}) {
       enter.push(`  call void @__opdemo_arg_int(ptr ${description}, i64 ${wide})`);
     }
   }
+  // The locals: of class type, the objects that a road names; in main, of bool too, whose values
+  // an afterwards line gives.
   for (const v of variables.filter((x) => argument(x) === 0)) {
     const type = v.variable.fields.get('type');
-    if (typeKind(type, md) !== 'struct') continue;
+    const kind = typeKind(type, md);
+    if (kind !== 'struct' && !(statements && kind === 'bool')) continue;
     const at = address(v);
     if (!at) continue;
     const scope = md(v.variable.fields.get('scope'));
+    const node = stripped(md(type), md);
     const description = {
       name: unquote(v.variable.fields.get('name')),
-      type: unquote(stripped(md(type), md).fields.get('name')) ?? '',
+      kind,
+      type: kind === 'struct' ? qualifiedName(node, md) : 'bool',
       line: Number(v.variable.fields.get('line') ?? 0),
       // The line where the block that holds it opens, 0 for the function's own.
       block: scope?.kind === 'DILexicalBlock' ? Number(scope.fields.get('line') ?? 0) : 0,
     };
-    if (statements) description.fields = layout(type, md);
+    if (statements && kind === 'struct') {
+      description.fields = layout(type, md);
+      description.vector = vectorLayout(node, md);
+    }
     enter.push(`  call void @__opdemo_local(ptr ${constant(JSON.stringify(description))}, ` +
         `ptr ${at})`);
+  }
+  // In main, the objects of static storage of class type that the module names, std::cout.
+  for (const [symbol, name] of statements ? globals : []) {
+    enter.push(`  call void @__opdemo_static(ptr ${constant(name)}, ptr ${symbol})`);
   }
   enter.push('  call void @__opdemo_entered()');
   put(entryLine, ...enter);

@@ -75,7 +75,14 @@ function roadLines(lines, links) {
 
 // Where the road of a statement may differ in another compiler's build: what the statement
 // leaves to the compiler (order.mjs).
-function orderNote(statement) {
+function orderNote(statement, libraryOrders) {
+  if (libraryOrders.includes(statement.text)) {
+    return element('p', {class: 'order-note'}, 'In ', element('code', {text: statement.text}),
+        ' the standard library destroys two objects or more, in an order of its own: libc++, ' +
+        'this page\'s, destroys a vector\'s elements from the last, where libstdc++, which g++ ' +
+        'usually builds with natively, destroys them from the first; gdb\'s road may have these ' +
+        'destructors in another order.');
+  }
   const found = unsequencedIn(statement.text);
   if (!found) return null;
   const [a, b] = found.operands;
@@ -86,14 +93,14 @@ function orderNote(statement) {
       'order.');
 }
 
-function roadFigure(statements, label, links) {
+function roadFigure(statements, label, links, libraryOrders) {
   const withRoads = statements.filter((s) => s.road);
   const lines = withRoads.flatMap((s) => [
     element('span', {class: 'statement-line'}, codeLine(s.text)),
     ...roadLines(s.road, links),
   ]);
   if (!lines.length) return null;
-  const notes = withRoads.map(orderNote).filter(Boolean);
+  const notes = withRoads.map((s) => orderNote(s, libraryOrders)).filter(Boolean);
   return element('figure', {class: 'road measured-here'}, element('figcaption', {}, ...label()),
       element('pre', {class: 'code'}, element('code', {}, ...lines)), ...notes);
 }
@@ -125,7 +132,7 @@ export function showResult(container, {source, original, result, links, label}) 
   } catch {
     // A main whose steps cannot be read shows what it printed and its roads as they are.
     container.append(element('pre', {class: 'out'}, lines.join('\n')));
-    const figure = roadFigure(roads, label, links);
+    const figure = roadFigure(roads, label, links, result.libraryOrders ?? []);
     if (figure) container.append(figure);
     return;
   }
@@ -181,13 +188,13 @@ export function showResult(container, {source, original, result, links, label}) 
     }
     item.append(element('div', {class: 'source'}, element('pre', {class: 'code statements'},
         code)));
-    const figure = roadFigure(step.statements, label, links);
+    const figure = roadFigure(step.statements, label, links, result.libraryOrders ?? []);
     if (figure) item.append(figure);
     list.append(item);
   });
   container.append(list);
   const ending = [...rest.filter((s) => s.road), ...roads.slice(next)];
-  const figure = roadFigure(ending, label, links);
+  const figure = roadFigure(ending, label, links, result.libraryOrders ?? []);
   if (figure) {
     container.append(element('div', {class: 'ending'}, element('p', {text: next < roads.length ?
       'The roads of the statements after these, and of those that ran again (in a loop), in ' +

@@ -2,10 +2,13 @@
 // each run, which editor.js ends when its time is up): the program runs on the WASI layer
 // (wasi.mjs), its instrumentation reporting to the tracer (tracer.mjs), and what it writes is
 // posted as it comes, so that a program stopped in an endless loop has shown what it wrote.
-//   {program, statements, limits: {output, roads}}
+//   {program, statements, limits: {output, roads}, rules: {types, standardNames}}, the rules
+//   those of tools/roads.py
 //     -> {type: 'output', fd, bytes}..., then {type: 'done', status, failure, roads, cut,
-//        traceError, seconds}
-import {Tracer, functionNames} from './tracer.mjs';
+//        traceError, libraryOrders, seconds}, libraryOrders the statements in which the
+//        standard library destroyed objects in an order of its own
+import {functionNames} from './names.mjs';
+import {Tracer} from './tracer.mjs';
 import {Exit, wasi} from './wasi.mjs';
 
 const pending = {1: [], 2: []};
@@ -48,11 +51,11 @@ function failure(error) {
   return `it stopped: ${message}`;
 }
 
-self.onmessage = async ({data: {program, statements, limits}}) => {
+self.onmessage = async ({data: {program, statements, limits, rules}}) => {
   const started = performance.now();
   postedAt = started;
   const module = await WebAssembly.compile(program);
-  const tracer = new Tracer(statements, functionNames(module), {limit: limits.roads});
+  const tracer = new Tracer(statements, functionNames(module), {...rules, limit: limits.roads});
   const system = wasi(module, {write, limit: limits.output});
   const instance = await WebAssembly.instantiate(module,
       {wasi_snapshot_preview1: system.imports, opdemo: tracer.imports()});
@@ -74,5 +77,6 @@ self.onmessage = async ({data: {program, statements, limits}}) => {
   }
   flush();
   self.postMessage({type: 'done', status, failure: stopped, roads: tracer.roads(), cut: tracer.cut,
-    traceError: tracer.error, seconds: (performance.now() - started) / 1000});
+    traceError: tracer.error, libraryOrders: tracer.libraryOrders(),
+    seconds: (performance.now() - started) / 1000});
 };

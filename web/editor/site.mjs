@@ -9,8 +9,21 @@ import {fileURLToPath} from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The editor's scripts, copied as they are into editor/ of the site, with the statement reader.
 const scripts = ['editor.js', 'results.js', 'order.mjs', 'compiler.js', 'runner.js',
-  'toolchain.mjs', 'instrument.mjs', 'tracer.mjs', 'wasi.mjs'];
+  'toolchain.mjs', 'instrument.mjs', 'tracer.mjs', 'names.mjs', 'wasi.mjs'];
 const shared = ['../../tools/statements.mjs'];
+
+// The rules of tools/roads.py that the page's tracer takes: the types whose functions roads show,
+// and the standard types it names as the sources do.
+function roadRules(read, sourceDir) {
+  const script = read(path.join(sourceDir, 'tools/roads.py'));
+  const strings = (text) => [...text.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1]);
+  const types = /^TYPES = \(([^)]*)\)/m.exec(script);
+  const standard = /^STANDARD_NAMES = \(([\s\S]*?)\)\s*$/m.exec(script);
+  if (!types) throw new Error('tools/roads.py has no TYPES = (...)');
+  const pairs = strings(standard?.[1] ?? '');
+  return {types: strings(types[1]),
+    standardNames: pairs.flatMap((p, i) => (i % 2 ? [] : [[p, pairs[i + 1]]]))};
+}
 
 const escapeHtml = (s) =>
   s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
@@ -70,6 +83,7 @@ export function writeEditor(out, editor, {entries, links, sourceDir, read, fill,
     fs.copyFileSync(from, path.join(out, 'editor', path.basename(file)));
   }
   const files = new Set();
+  const rules = roadRules(read, sourceDir);
   for (const entry of entries) {
     const build = editor.programs[entry.copies ?? entry.name];
     if (!build) throw new Error(`the editor has no build of ${entry.copies ?? entry.name}`);
@@ -85,6 +99,7 @@ export function writeEditor(out, editor, {entries, links, sourceDir, read, fill,
       objects: build.objects,
       compiler: `${editor.clang.folder}/bundle.js`,
       compilerName: compilerName(editor),
+      rules,
       links,
     };
     fs.writeFileSync(path.join(out, `editor/${entry.name}.json`), JSON.stringify(manifest));

@@ -31,12 +31,14 @@ export class BuildError extends Error {
 const decode = (data) => (typeof data === 'string' ? data : new TextDecoder().decode(data));
 
 // Runs clang (or the linker through it) on `files`, a tree of {name: text or bytes or tree};
-// returns {files, messages}, or throws BuildError with the messages.
+// returns {files, messages, stdout}, or throws BuildError with the messages. What it writes to
+// standard output comes in many small pieces, which are joined once at the end.
 async function run(runClang, args, files) {
   let messages = '';
+  const pieces = [];
   const options = {
     stdout: (bytes) => {
-      if (bytes) messages += decode(bytes);
+      if (bytes) pieces.push(bytes);
     },
     stderr: (bytes) => {
       if (bytes) messages += decode(bytes);
@@ -44,7 +46,10 @@ async function run(runClang, args, files) {
     decodeASCII: false,
   };
   try {
-    return {files: await runClang(args, files, options), messages};
+    const out = await runClang(args, files, options);
+    const stdout = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
+    pieces.reduce((at, p) => (stdout.set(p, at), at + p.length), 0);
+    return {files: out, messages, stdout};
   } catch (e) {
     if (typeof e.code === 'number') throw new BuildError(messages || e.message);
     throw e;
@@ -53,11 +58,12 @@ async function run(runClang, args, files) {
 
 // The object of `source` (a path in `files`), compiled with `options` (the build's own: include
 // directories, definitions, warnings), instrumented; where it defines main, `statements` are
-// main's. Returns {object, messages}, the compiler's warnings in `messages`.
+// main's. Returns {object, messages}, the compiler's warnings in `messages`. The IR goes to
+// standard output: the compiler's file system takes a long file written in pieces slowly.
 export async function compile(runClang, {source, files, options, statements = null}) {
   const ir = await run(runClang, ['clang++', ...compileFlags, ...options, '-S', '-emit-llvm',
-    source, '-o', 'opdemo.ll'], files);
-  const text = instrument(decode(ir.files['opdemo.ll']), statements);
+    source, '-o', '-'], files);
+  const text = instrument(decode(ir.stdout), statements);
   const object = await run(runClang, ['clang++', '-c', 'opdemo.ll', '-o', 'opdemo.o'],
       {'opdemo.ll': text});
   return {object: object.files['opdemo.o'], messages: ir.messages + object.messages};

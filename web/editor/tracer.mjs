@@ -1,130 +1,95 @@
 // The roads of a program built in the page, made while it runs from what its instrumentation
 // reports (instrument.mjs): the same roads, by the same rules and in the same words, that
-// tools/roads writes from gdb (tools/roads.py, whose functions the methods below follow, name
-// for name). What gdb reads from frames and debugging information, the page has from the
+// tools/roads writes from gdb (tools/roads.py, whose classes and methods the ones below follow,
+// name for name). What gdb reads from frames and debugging information, the page has from the
 // reports: each function's entry, with its stack pointer, its parameters and its locals of class
-// type, and its leaving; main's line at each call; and the start of each statement of main. A
-// function's name is the one the linker wrote in the module's name section, demangled as gdb
-// prints it.
+// type, and its leaving; main's line at each call; the start of each statement of main; and the
+// objects of static storage that main names. Functions are named as names.mjs says.
+import {displayName, formatG, isTracked, shortName, unqualified} from './names.mjs';
 
-// The programs' types, and those of the examples beside them, as in tools/roads.py.
-export const TYPES = ['Point', 'Matrix', 'UsualPoint', 'CopyOnlyMatrix'];
-
-// The names of a module's functions, by index, from its name section.
-export function functionNames(module) {
-  const names = new Map();
-  for (const section of WebAssembly.Module.customSections(module, 'name')) {
-    const bytes = new Uint8Array(section);
-    let at = 0;
-    const u32 = () => {
-      let value = 0;
-      let shift = 0;
-      let byte;
-      do {
-        byte = bytes[at++];
-        value += (byte & 0x7f) * 2 ** shift;
-        shift += 7;
-      } while (byte & 0x80);
-      return value;
-    };
-    const decoder = new TextDecoder();
-    while (at < bytes.length) {
-      const id = bytes[at++];
-      const size = u32();
-      const end = at + size;
-      if (id === 1) {
-        for (let count = u32(); count > 0; --count) {
-          const index = u32();
-          const length = u32();
-          names.set(index, decoder.decode(bytes.subarray(at, at + length)));
-          at += length;
-        }
-      }
-      at = end;
-    }
+// An object as a road names it, written once the statement has run (tools/roads.py, Object).
+class RoadObject {
+  constructor(name, fn = null) {
+    this.name = name;
+    this.function = fn;
+    this.also = null;  // [local, function]
   }
-  return names;
+
+  functions() {
+    return [this.function, this.also?.[1]].filter(Boolean);
+  }
+
+  render(label) {
+    let text = this.name;
+    if (this.function) {
+      text += `${this.name.startsWith('temporary ') ? ' in ' : ' of '}${label(this.function)}`;
+    }
+    if (this.also) text += ` (also ${this.also[0]} of ${label(this.also[1])})`;
+    return text;
+  }
 }
 
-// Whether a function is one that roads show (tools/roads.py, tracked_functions()): a member of
-// one of TYPES, or an operator that takes one of them.
-function isTracked(name) {
-  if (TYPES.some((t) => name.startsWith(`${t}::`))) return true;
-  const types = new RegExp(`\\b(?:${TYPES.join('|')})\\b`);
-  return /^operator\W/.test(name) && types.test(name.slice(name.indexOf('(')));
-}
-
-// The name gdb gives a function's frame, short: operator+ for
-// "Matrix::operator+(Matrix const&) const", without a return type or an ABI tag.
-function shortName(name) {
-  let depth = 0;
-  let end = name.length;
-  for (let i = 0; i < name.length; ++i) {
-    const c = name[i];
-    if (c === '<') depth += 1;
-    else if (c === '>' && !name.slice(0, i).endsWith('operator-')) depth -= 1;
-    else if (c === '(' && depth === 0 && !name.slice(0, i + 2).endsWith('operator()')) {
-      end = i;
-      break;
-    }
-  }
-  let short = name.slice(0, end).replace(/\[abi:[^\]]*\]/g, '');
-  depth = 0;
-  for (let i = short.length - 1; i >= 0; --i) {
-    const c = short[i];
-    if (c === '>') depth += 1;
-    else if (c === '<') depth -= 1;
-    else if (c === ' ' && depth === 0 && !/operator\s*\S*$/.test(short.slice(0, i + 1)) &&
-             !/\boperator$/.test(short.slice(0, i))) {
-      short = short.slice(i + 1);
-      break;
-    }
-  }
-  for (const t of TYPES) {
-    if (short.startsWith(`${t}::`)) short = short.slice(t.length + 2);
-  }
-  return short;
-}
-
-// C's %g: six significant digits, trailing zeros dropped, an exponent out of [-4, 6).
-export function formatG(value) {
-  if (!Number.isFinite(value)) return Number.isNaN(value) ? 'nan' : value < 0 ? '-inf' : 'inf';
-  if (value === 0) return Object.is(value, -0) ? '-0' : '0';
-  const exponent = Number(value.toExponential(5).split('e')[1]);
-  const trim = (s) => (s.includes('.') ? s.replace(/0+$/, '').replace(/\.$/, '') : s);
-  if (exponent < -4 || exponent >= 6) {
-    const [mantissa, power] = value.toExponential(5).split('e');
-    const e = Number(power);
-    return `${trim(mantissa)}e${e < 0 ? '-' : '+'}${String(Math.abs(e)).padStart(2, '0')}`;
-  }
-  return trim(value.toFixed(5 - exponent));
+// A line of a road: a call, [depth, function, arguments], each argument a text or [name,
+// object]; or a text.
+function render(line, label) {
+  if (typeof line === 'string') return line;
+  const [depth, fn, args] = line;
+  return '  '.repeat(depth) + [fn, ...args.map((a) => (typeof a === 'string' ? a :
+    `${a[0]}=${a[1].render(label)}`))].join('  ');
 }
 
 class Statement {
-  constructor({first, last, text}) {
-    Object.assign(this, {first, last, text});
+  constructor({first, last, text}, types) {
+    Object.assign(this, {first, last, text, types});
     this.road = [];
     this.temporaries = new Map();
+    // The objects whose destructor the standard library ran, in an order of its own.
+    this.destroyedByLibrary = new Set();
+  }
+
+  // The road as it is written: a function in an object's name by its name alone, or with its
+  // parameters where another function that the statement runs has that name.
+  lines() {
+    const functions = new Set();
+    for (const line of this.road) {
+      if (typeof line === 'string') continue;
+      functions.add(line[1]);
+      for (const a of line[2]) if (typeof a !== 'string') a[1].functions().forEach((f) => functions.add(f));
+    }
+    const named = new Map();
+    for (const f of functions) {
+      const short = shortName(f, this.types);
+      named.set(short, (named.get(short) ?? new Set()).add(f));
+    }
+    const label = (f) => {
+      const short = shortName(f, this.types);
+      return named.get(short).size === 1 ? short : unqualified(f, this.types);
+    };
+    return this.road.map((line) => render(line, label));
   }
 }
 
-// What stops the roads: a line of main that is in none of its statements.
-export class TraceError extends Error {}
-
 // Builds the roads of one run. `statements` are main's, as tools/statements.mjs reads them;
-// `names` the module's function names (functionNames()); `limit` the most lines of roads kept.
+// `names` the module's function names (names.mjs); `types` and `standardNames` those of
+// tools/roads.py; `limit` the most lines of roads kept.
 export class Tracer {
-  constructor(statements, names, {limit = 20000} = {}) {
-    this.statements = statements.map((s) => new Statement(s));
-    this.names = names;
-    this.functions = new Set([...names.values()].filter(isTracked));
-    this.copiedInPlace = TYPES.filter((t) => !this.functions.has(`${t}::${t}(${t} const&)`));
+  constructor(statements, names, {types, standardNames = [], limit = 20000}) {
+    this.types = types;
+    this.statements = statements.map((s) => new Statement(s, types));
+    this.names = new Map([...names].map(([i, n]) => [i, displayName(n, standardNames)]));
+    this.functions = new Set([...this.names.values()].filter((n) => isTracked(n, types)));
+    this.copiedInPlace = types.filter((t) => !this.functions.has(`${t}::${t}(${t} const&)`));
     this.order = [];
-    this.running = [];  // [frame key, line] of the tracked calls running, outermost first
+    this.running = [];  // [frame key, call number, line] of the tracked calls running
+    this.calls = 0;
     this.values = new Map();
+    this.heap = new Map();  // address -> number, of the objects on the free store that are alive
+    this.heapCount = 0;
+    this.destroyed = [];
+    this.statics = new Map();  // address -> name, of the objects of static storage
     this.stack = [];  // the instrumented frames, oldest first
     this.mainLine = 0;
-    this.lines = 0;
+    this.lineCount = 0;
     this.limit = limit;
     this.cut = false;
     this.error = null;
@@ -132,8 +97,7 @@ export class Tracer {
     this.memory = null;
     this.table = null;
     this.top = 0;  // the top of the stack, where main's caller's frame ends
-    // Which statements each block of main that opens on a line holds, for its locals' scope.
-    this.blocks = new Map();
+    this.blocks = new Map();  // the line a block of main opens on -> its lines
   }
 
   // The imports of the module "opdemo" that the instrumentation calls. The first error stops the
@@ -151,17 +115,16 @@ export class Tracer {
     return Object.fromEntries(Object.entries({
       enter: (fn, sp, isMain) => {
         this.stack.push({name: this.functionName(fn), sp: sp >>> 0, isMain: isMain === 1,
-          args: [], locals: [], entered: false});
+          args: [], locals: []});
       },
       arg_ptr: (d, value) => this.stack.at(-1).args.push({...describe(d), value: value >>> 0}),
       arg_int: (d, value) => this.stack.at(-1).args.push({...describe(d), value}),
       arg_float: (d, value) => this.stack.at(-1).args.push({...describe(d), value}),
       local: (d, address) => this.stack.at(-1).locals.push({...describe(d),
         address: address >>> 0}),
+      static: (name, address) => this.statics.set(address >>> 0, this.string(name)),
       entered: () => {
-        const frame = this.stack.at(-1);
-        frame.entered = true;
-        if (this.functions.has(frame.name)) this.call();
+        if (this.functions.has(this.stack.at(-1).name)) this.call();
       },
       leave: () => {
         this.stack.pop();
@@ -183,8 +146,7 @@ export class Tracer {
 
   string(pointer) {
     const bytes = new Uint8Array(this.memory.buffer);
-    const end = bytes.indexOf(0, pointer);
-    return new TextDecoder().decode(bytes.subarray(pointer, end));
+    return new TextDecoder().decode(bytes.subarray(pointer, bytes.indexOf(0, pointer)));
   }
 
   functionName(pointer) {
@@ -197,23 +159,23 @@ export class Tracer {
 
   statementAt(line) {
     const s = this.statements.find((t) => t.first <= line && line <= t.last);
-    if (!s) throw new TraceError(`main's line ${line} is in none of its statements`);
-    if (this.order.at(-1) !== s) this.order.push(s);
+    if (!s) throw new Error(`main's line ${line} is in none of its statements`);
+    if (this.order.at(-1) !== s) {
+      this.order.push(s);
+      for (const address of this.destroyed) this.heap.delete(address);
+      this.destroyed = [];
+    }
     return s;
   }
 
   static frameKey(frame) {
-    return `${shortName(frame.name)}@${frame.sp}`;
+    return `${frame.name}@${frame.sp}`;
   }
 
-  // The stack pointer of the frame that called `frame`, where `frame`'s part of the stack ends.
-  olderSp(frame) {
-    const i = this.stack.indexOf(frame);
-    return i > 0 ? this.stack[i - 1].sp : this.top;
-  }
-
+  // Whether `address` is in `frame`'s part of the stack: from its stack pointer to its caller's.
   holds(frame, address) {
-    return frame.sp <= address && address < this.olderSp(frame);
+    const i = this.stack.indexOf(frame);
+    return frame.sp <= address && address < (i > 0 ? this.stack[i - 1].sp : this.top);
   }
 
   // Whether a block of main that opens on `block` holds the statement on `line`: from the
@@ -240,53 +202,66 @@ export class Tracer {
     return !range || (range[0] <= line && line <= range[1]);
   }
 
-  // (name, address) of the objects that a frame's locals are; main's those in scope at `line`.
+  // The objects of class type that a frame's own locals are; main's those in scope at `line`.
   objects(frame, line) {
-    return frame.locals.filter((l) => !frame.isMain || this.inScope(l.block, line));
+    return frame.locals.filter((l) => l.kind === 'struct' &&
+        (!frame.isMain || this.inScope(l.block, line)));
   }
 
-  // The name of the object at `address`; `frames` run from the caller of the function that was
-  // entered out to main.
-  name(address, frames, statement) {
+  // The object at `address`; `frames` run from the caller of the function that was entered out
+  // to main, and `calls` gives the number of each tracked call among them by its frame key.
+  name(address, frames, calls, statement) {
     const main = frames.at(-1);
-    let local = this.objects(main, this.mainLine).find((l) => l.address === address)?.name ??
-        null;
+    const own = this.objects(main, this.mainLine).find((l) => l.address === address);
+    let local = own ? new RoadObject(own.name) : null;
     let also = null;
     for (const frame of frames.slice(0, -1)) {
       for (const object of this.objects(frame)) {
         if (object.address !== address) continue;
-        const name = `${object.name} of ${shortName(frame.name)}`;
-        if (this.holds(frame, address)) local ??= name;
-        else also ??= name;
+        if (this.holds(frame, address)) local ??= new RoadObject(object.name, frame.name);
+        else also ??= [object.name, frame.name];
       }
     }
     if (local === null) {
       const holder = frames.find((f) => this.holds(f, address)) ?? null;
-      const key = `${holder ? Tracer.frameKey(holder) : ''}#${address}`;
-      if (!statement.temporaries.has(key)) {
-        statement.temporaries.set(key, statement.temporaries.size + 1);
+      if (holder === null) {
+        local = new RoadObject(this.statics.get(address) ??
+            `heap object ${this.heapNumber(address)}`);
+      } else {
+        // A tracked call by its number: two calls may have had their frames at one address.
+        const key = `${calls.get(Tracer.frameKey(holder)) ?? Tracer.frameKey(holder)}#${address}`;
+        if (!statement.temporaries.has(key)) {
+          statement.temporaries.set(key, statement.temporaries.size + 1);
+        }
+        local = new RoadObject(`temporary ${statement.temporaries.get(key)}`,
+            holder !== main ? holder.name : null);
       }
-      local = `temporary ${statement.temporaries.get(key)}`;
-      if (holder !== null && holder !== main) local += ` in ${shortName(holder.name)}`;
     }
-    return local + (also ? ` (also ${also})` : '');
+    local.also = also;
+    return local;
   }
 
-  argument(arg, frames, statement) {
+  heapNumber(address) {
+    if (!this.heap.has(address)) this.heap.set(address, ++this.heapCount);
+    return this.heap.get(address);
+  }
+
+  // An argument of a call: [name, object] for a reference or an object, text for a value.
+  static argument(arg, name) {
     if (arg.kind === 'pointer' || arg.kind === 'ref' || arg.kind === 'struct') {
-      return `${arg.name}=${this.name(arg.value, frames, statement)}`;
+      return [arg.name, name(arg.value)];
     }
     if (arg.kind === 'float') return `${arg.name}=${formatG(arg.value)}`;
-    const value = arg.kind === 'uint' ? BigInt.asUintN(64, arg.value) : arg.value;
-    return `${arg.name}=${value}`;
+    if (arg.kind === 'bool') return `${arg.name}=${arg.value ? 'true' : 'false'}`;
+    return `${arg.name}=${arg.kind === 'uint' ? BigInt.asUintN(64, arg.value) : arg.value}`;
   }
 
   write(statement, line) {
-    if (this.lines >= this.limit) {
+    if (this.lineCount >= this.limit) {
       this.cut = true;
       return;
     }
-    this.lines += 1;
+    this.lineCount += 1;
     statement.road.push(line);
   }
 
@@ -297,8 +272,6 @@ export class Tracer {
     if (mainAt === -1 || mainAt === this.stack.length - 1) return;  // before main or after it
     const frames = this.stack.slice(mainAt, -1).reverse();
     const statement = this.statementAt(this.mainLine);
-    const args = frame.args.map((a) => this.argument(a, frames, statement));
-    const line = [frame.name, ...args].join('  ');
 
     const callers = frames.slice(0, -1).reverse().filter((g) => this.functions.has(g.name))
         .map((g) => Tracer.frameKey(g));
@@ -308,25 +281,55 @@ export class Tracer {
       kept += 1;
     }
     this.running.length = kept;
+    const calls = new Map(this.running.map(([key, number]) => [key, number]));
+    const line = [this.running.length + 1, frame.name, frame.args.map((a) =>
+      Tracer.argument(a, (address) => this.name(address, frames, calls, statement)))];
     // A second entry point of the same call is the same step.
-    if (!(this.running.length && this.running.at(-1)[1] === line)) {
-      this.write(statement, '  '.repeat(this.running.length + 1) + line);
+    const plain = (l) => render(l, (f) => shortName(f, this.types));
+    if (!(this.running.length && plain(this.running.at(-1)[2]) === plain(line))) {
+      this.write(statement, line);
     }
-    this.running.push([Tracer.frameKey(frame), line]);
+    const self = line[2][0]?.[0] === 'this' ? line[2][0][1] : null;
+    if (frame.name.includes('::~') && self && frames.slice(0, -1).some((f) =>
+      f.name.startsWith('std::') && !this.functions.has(f.name))) {
+      statement.destroyedByLibrary.add(self.name);
+    }
+    if (frame.name.includes('::~') && self?.name.startsWith('heap object ')) {
+      for (const [address, number] of this.heap) {
+        if (self.name === `heap object ${number}`) this.destroyed.push(address);
+      }
+    }
+    this.calls += 1;
+    this.running.push([Tracer.frameKey(frame), this.calls, line]);
   }
 
-  // The value of a local of a type whose copies are no call: "(2, 3)".
-  value(local) {
+  // What an afterwards line says of a local of main: the members of a type whose copies are no
+  // call, "true" or "false", the heap objects that a vector of a type of TYPES holds; null for
+  // any other.
+  valueOf(local) {
     const view = new DataView(this.memory.buffer);
-    const read = {
-      f64: (at) => formatG(view.getFloat64(at, true)), f32: (at) => formatG(view.getFloat32(at, true)),
-      i8: (at) => view.getInt8(at), u8: (at) => view.getUint8(at),
-      i16: (at) => view.getInt16(at, true), u16: (at) => view.getUint16(at, true),
-      i32: (at) => view.getInt32(at, true), u32: (at) => view.getUint32(at, true),
-      i64: (at) => view.getBigInt64(at, true), u64: (at) => view.getBigUint64(at, true),
-    };
-    return `(${local.fields.map(([, kind, offset]) =>
-      (read[kind] ? read[kind](local.address + offset) : '?')).join(', ')})`;
+    if (local.kind === 'bool') return view.getUint8(local.address) ? 'true' : 'false';
+    if (local.kind !== 'struct') return null;
+    if (local.fields && this.copiedInPlace.includes(local.type)) {
+      const read = {
+        f64: (at) => formatG(view.getFloat64(at, true)), f32: (at) => formatG(view.getFloat32(at, true)),
+        i8: (at) => view.getInt8(at), u8: (at) => view.getUint8(at),
+        i16: (at) => view.getInt16(at, true), u16: (at) => view.getUint16(at, true),
+        i32: (at) => view.getInt32(at, true), u32: (at) => view.getUint32(at, true),
+        i64: (at) => view.getBigInt64(at, true), u64: (at) => view.getBigUint64(at, true),
+      };
+      return `(${local.fields.map(([, kind, offset]) =>
+        (read[kind] ? read[kind](local.address + offset) : '?')).join(', ')})`;
+    }
+    const vector = /^std::vector<(\w+),/.exec(local.type);
+    if (vector && this.types.includes(vector[1]) && local.vector) {
+      const {begin, end, element} = local.vector;
+      const first = view.getUint32(local.address + begin, true);
+      const count = (view.getUint32(local.address + end, true) - first) / element;
+      return `{${Array.from({length: count}, (_, i) =>
+        `heap object ${this.heapNumber(first + i * element)}`).join(', ')}}`;
+    }
+    return null;
   }
 
   // A statement starts: writes under the statement that ran last the values of main's locals
@@ -334,11 +337,12 @@ export class Tracer {
   statementStarts(statement) {
     const main = this.stack.at(-1);
     const now = new Map();
-    const locals = this.objects(main, statement.first).filter((l) => l.line < statement.first &&
-        l.fields && this.copiedInPlace.includes(l.type));
+    const locals = main.locals.filter((l) => l.line < statement.first &&
+        this.inScope(l.block, statement.first));
     // gdb reads the innermost block first.
     for (const local of [...locals.filter((l) => l.block), ...locals.filter((l) => !l.block)]) {
-      now.set(local.name, this.value(local));
+      const shown = this.valueOf(local);
+      if (shown !== null) now.set(local.name, shown);
     }
     const changed = [...now].filter(([n, v]) => this.values.get(n) !== v)
         .map(([n, v]) => `${n} = ${v}`);
@@ -349,9 +353,15 @@ export class Tracer {
     this.statementAt(statement.first);
   }
 
+  // The statements in which the standard library destroyed two objects or more: their order is
+  // the library's, libc++'s here, and libstdc++ destroys a vector's elements in the other.
+  libraryOrders() {
+    return [...new Set(this.order.filter((s) => s.destroyedByLibrary.size > 1).map((s) => s.text))];
+  }
+
   // The roads as tools/roads writes them.
   roads() {
     return this.order.filter((s) => s.road.length)
-        .map((s) => [s.text, ...s.road].join('\n') + '\n').join('');
+        .map((s) => `${[s.text, ...s.lines()].join('\n')}\n`).join('');
   }
 }

@@ -22,6 +22,11 @@ import zlib from 'node:zlib';
 import {applyEdit, edits} from './edits.mjs';
 import {nativeRoads} from './native-roads.mjs';
 
+// Where the page's road of an unchanged main differs from its golden road by the standard
+// library, libc++ in the page and libstdc++ natively, which destroy a vector's elements in
+// opposite orders: the statements whose road the page says so of.
+const libraryOrders = {growth: ['}']};
+
 // An edit's link: #edit=<program>:<the source, deflated, in base64url>.
 const linkTo = (name, source) => `#edit=${name}:${zlib.deflateRawSync(Buffer.from(source))
     .toString('base64url')}`;
@@ -126,7 +131,18 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
         break;
       }
     }
-    checkRoads(seen, want.roadsText, `${name}, ${what}`, 'its golden roads');
+    // The page's roads are clang's, where clang++'s differ from g++'s.
+    const clangRoads = entries.find((e) => e.name === name)?.['clang-roads'];
+    const roadsText = clangRoads ? fs.readFileSync(path.join(options['source-dir'], clangRoads),
+        'utf8') : want.roadsText;
+    const unordered = libraryOrders[name] ?? [];
+    checkRoads(seen, roadsText, `${name}, ${what}`, `its golden roads${clangRoads ?
+      ' of clang++' : ''}`, unordered);
+    for (const statement of unordered) {
+      if (!seen.notes.some((n) => n.startsWith(`In ${statement} the standard library`))) {
+        fail(`${name}, ${what}: no note says that the library orders the calls of '${statement}'`);
+      }
+    }
     if (!seen.labels.every((l) => /measured in this page/.test(l) && /instrumentation/.test(l) &&
         /clang/.test(l))) {
       fail(`${name}, ${what}: a road is not labelled as measured in the page: ${seen.labels[0]}`);
@@ -136,8 +152,29 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
       fail(`${name}, ${what}: the functions of its roads do not all link to code.html`);
     }
   };
-  const checkRoads = (seen, text, what, whose) => {
-    const [shown, want] = [seen.roads.split('\n'), text.replace(/\n$/, '').split('\n')];
+  // `unordered`, the statements whose calls the standard library makes in an order of its own,
+  // may have their calls, each with the calls it made, in another order.
+  const checkRoads = (seen, text, what, whose, unordered = []) => {
+    const calls = (road) => {
+      const out = [];
+      let groups = null;  // the calls of an unordered statement, each with the calls it made
+      for (const line of road.replace(/\n$/, '').split('\n')) {
+        if (!line.startsWith(' ')) {
+          if (groups) out.push(...groups.map((g) => g.join('\n')).sort());
+          groups = unordered.includes(line) ? [] : null;
+          out.push(line);
+        } else if (groups && /^ {2}\S/.test(line)) {
+          groups.push([line]);
+        } else if (groups) {
+          groups.at(-1).push(line);
+        } else {
+          out.push(line);
+        }
+      }
+      if (groups) out.push(...groups.map((g) => g.join('\n')).sort());
+      return out;
+    };
+    const [shown, want] = [calls(seen.roads), calls(text)];
     const i = want.findIndex((line, n) => shown[n] !== line);
     if (i !== -1 || shown.length !== want.length) {
       const n = i === -1 ? want.length : i;

@@ -98,6 +98,7 @@ const listed = JSON.parse(read('programs.json'));
 const entries = [...listed.programs, ...listed.examples];
 const examples = listed.examples.map((e) => e.name);
 const byName = Object.fromEntries(entries.map((entry) => [entry.name, entry]));
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 // The statements of a copy's golden roads that the main it copies lacks, each run of them a step
 // of its own, in order; and the other statements, with their roads.
 function copiedSteps(roads, main) {
@@ -148,6 +149,16 @@ const golden = Object.fromEntries(entries.map((entry) => {
     }
   }
   want.ending = roads.slice(next);
+  // Where clang++ takes another road than g++, the statement's road with clang++.
+  if (entry['clang-roads']) {
+    const clang = readRoads(read(entry['clang-roads']), entry['clang-roads']);
+    let at = 0;
+    for (const statement of want.steps.flatMap((step) => step.statements)) {
+      if (clang[at]?.text !== statement.text) continue;
+      if (!same(clang[at].road, statement.road)) statement.clangRoad = clang[at].road;
+      at += 1;
+    }
+  }
   return [entry.name, want];
 }));
 const guideMarkdown = read('docs/transcripts.md');
@@ -156,14 +167,17 @@ const guideQuotes = guideRoadQuotes(guideMarkdown);
 // The commands of examples/experiments.sh that build and trace an example, which must end by
 // comparing its road with the golden one.
 const experiments = read('examples/experiments.sh');
+// An example whose roads differ with the compiler compares them with <name>$clang.roads, which
+// is <name>-clang.roads for clang++.
 const commandsOf = (name) => {
   const commands = experimentCommands(experiments, name);
-  return commands?.includes(`bash tools/roads ./${name} | diff ${byName[name].roads} -`) ?
+  const roads = byName[name]['clang-roads'] ?
+    byName[name].roads.replace(/\.roads$/, '$clang.roads') : byName[name].roads;
+  return commands?.includes(`bash tools/roads ./${name} | diff ${roads} -`) ?
     commands.join('\n') : null;
 };
 const failures = [];
 const fail = (message) => failures.push(message);
-const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 // A statement's text as tools/roads writes it, from the text the page shows.
 const statementText = (shown) => statements(`${shown}\n}`, 0).slice(0, -1).map((s) => s.text);
 
@@ -191,6 +205,7 @@ function shown(page, program) {
       [] : element.innerText.split('\n'));
     return {
       stray: lines(section.querySelector('.stray')),
+      whole: lines(section.querySelector('.out.whole') ?? {hidden: true}),
       steps: [...section.querySelectorAll('.step[data-caption]')].map((step) =>
         ({caption: step.dataset.caption, lines: lines(step.querySelector('.out'))})),
       status: section.querySelector('.status').innerText,
@@ -205,7 +220,7 @@ async function checkTranscript(page, program, where) {
     fail(`${program}, ${where}: not on the page`);
     return;
   }
-  const lines = [...seen.stray, ...seen.steps.flatMap((step) => step.lines)];
+  const lines = [...seen.stray, ...seen.whole, ...seen.steps.flatMap((step) => step.lines)];
   const want = golden[program].lines;
   for (let i = 0; i < Math.max(lines.length, want.length); ++i) {
     if (lines[i] !== want[i]) {
@@ -215,6 +230,9 @@ async function checkTranscript(page, program, where) {
     }
   }
   if (seen.stray.length) fail(`${program}, ${where}: lines before the first caption`);
+  if (seen.whole.length && seen.steps.length) {
+    fail(`${program}, ${where}: its output shown whole, though its steps print captions`);
+  }
   for (const step of seen.steps) {
     if (step.lines[0] !== step.caption) {
       fail(`${program}, ${where}: the step of ${JSON.stringify(step.caption)} starts with ` +
@@ -263,8 +281,10 @@ function shownSteps(page, program) {
         }),
         notes: [...step.querySelectorAll('.note')].filter((n) => n.checkVisibility())
             .map((n) => n.querySelector('summary')?.innerText ?? ''),
-        road: road(step.querySelector('.road:not(.beside)')),
+        road: road(step.querySelector('.road:not(.beside):not(.clang)')),
         beside: road(step.querySelector('.road.beside')),
+        clang: road(step.querySelector('.road.clang')),
+        compilers: step.querySelector('p.compilers')?.innerText ?? null,
         quoted: [...step.querySelectorAll('a.quoted')].map((a) => a.href),
       })),
       ending: road(section.querySelector('.ending .road')),
@@ -376,6 +396,21 @@ async function checkSteps(page, program, where) {
     checkRoad(shown.road, statementsHere.filter((s) => s.road), about(i));
     if (shown.road) checkFlags(shown.road, about(i));
 
+    // Where clang++ takes another road, both roads, each labelled with its compiler, and a note
+    // that says so; elsewhere one road, labelled as that of both.
+    if (statementsHere.some((s) => s.clangRoad)) {
+      checkRoad(shown.clang, statementsHere.filter((s) => s.road)
+          .map((s) => ({...s, road: s.clangRoad ?? s.road})), `${about(i)}, clang++'s`);
+      if (!/with g\+\+/.test(shown.road?.label) || !/with clang\+\+/.test(shown.clang?.label) ||
+          !/g\+\+ and clang\+\+ take two roads/.test(shown.compilers ?? '')) {
+        fail(`${about(i)}: clang++ takes another road, and the page does not show both, ` +
+             `each labelled with its compiler, and say so: '${shown.road?.label}', ` +
+             `'${shown.clang?.label}', '${shown.compilers}'`);
+      }
+    } else if (shown.clang || (shown.road && !/g\+\+ and clang\+\+ agree/.test(shown.road.label))) {
+      fail(`${about(i)}: g++ and clang++ take one road, and the page does not say so`);
+    }
+
     // The road of the same step of the program an example is set beside.
     const base = entry.beside && step.caption !== null ? golden[entry.beside] : null;
     const baseIndex = base ? base.steps.findIndex((b) => b.caption === step.caption) : -1;
@@ -481,8 +516,9 @@ function ofType(parameter, type) {
 }
 
 // Each function's link leads to code.html, to a definition of that function: its head names
-// the function with parameters of the types that gdb names, it ends with a closing brace, and a
-// const member's head says const.
+// the function with parameters of the types that gdb names, it ends with a closing brace or is
+// defaulted, and a const member's head says const; the == that a defaulted <=> declares leads
+// to that <=>.
 async function checkDefinitions(page, links) {
   const targets = new Map(links.map((l) => [l.href, l.text]));
   const ids = [...targets.keys()].map((href) => new URL(href));
@@ -498,12 +534,15 @@ async function checkDefinitions(page, links) {
   [...targets.values()].forEach((name, i) => {
     const {definition, lines} = found[i];
     const short = name.replace(/\(.*$/, '').replace(/^(?:\w+::)*(?=~?\w+$|operator)/, '');
-    const head = lines.slice(0, lines.findIndex((l) => l.includes('{')) + 1).join(' ');
+    const head = lines.slice(0, lines.findIndex((l) => /\{|= default;/.test(l)) + 1).join(' ');
     const want = parameters(name, short);
-    const got = parameters(head, short);
+    // A defaulted <=> declares the == of its class with the same parameters, on its own lines.
+    const declaredBy = short === 'operator==' && /operator<=>.*= default;/.test(head) ?
+      'operator<=>' : short;
+    const got = parameters(head, declaredBy);
     if (!definition || !got || got.length !== want.length ||
         got.some((parameter, j) => !ofType(parameter, want[j])) ||
-        !/\}\s*$/.test(lines.at(-1) ?? '') ||
+        !/(?:\}|= default;)\s*(?:\/\/.*)?$/.test(lines.at(-1) ?? '') ||
         (/\) const$/.test(name) && !/\)\s*const\b/.test(head))) {
       fail(`the link of ${name}, ${ids[i].href}, leads to no definition of it: ` +
            `${JSON.stringify(lines.slice(0, 2))}`);
@@ -511,10 +550,11 @@ async function checkDefinitions(page, links) {
   });
 }
 
-// Tabs on from wherever the focus is to the program's raw bytes, opens them with Enter, and holds
-// the hex dump to the golden bytes.
+// Tabs on from the program's button that runs it again to its raw bytes, opens them with Enter,
+// and holds the hex dump to the golden bytes.
 async function checkRawBytes(page, program) {
   const summary = `#${program} .raw summary`;
+  await page.focus(`#${program} .again`);
   let reached = false;
   for (let presses = 0; presses < 200 && !reached; ++presses) {
     await page.keyboard.press('Tab');
@@ -584,6 +624,75 @@ async function checkGuideLinks(page, base, quoted) {
     }
   }
   return links;
+}
+
+// The guide's contents, on guide.html and on index.html, are its sections (the headings of level
+// 2) and their parts (level 3), in order, each linked to its heading: on the guide a section
+// one click away from the contents and a part two, the part's list opened first; on the page
+// both one click away from the contents, which the page's own contents lead to. From every
+// heading of the guide the bar at the top of the screen leads back to the contents, and a heading
+// reached by its link is not under that bar.
+async function checkContents(page, base, where) {
+  const want = guideHeadingsList.filter((h) => h.level === 2 || h.level === 3)
+      .map((h) => ({level: h.level, text: h.text.replace(/`/g, '')}));
+  const listed = (selector) => page.$$eval(`${selector} a`, (links) => links.map((a) => ({
+    level: a.closest('details') ? 3 : 2,
+    text: a.textContent,
+    href: a.href,
+    visible: a.checkVisibility(),
+    opens: a.closest('details')?.querySelector('summary').checkVisibility() ?? false,
+  })));
+  const compare = (got, what) => {
+    const texts = got.map(({level, text}) => ({level, text}));
+    if (!same(texts, want)) {
+      const at = want.findIndex((w, i) => !same(w, texts[i]));
+      fail(`${what}: the contents list ${JSON.stringify(texts[at])} where the guide's heading ` +
+           `${at + 1} is ${JSON.stringify(want[at])}`);
+    }
+  };
+  await page.goto(`${base}index.html`);
+  const toGuide = await page.$$eval('header nav a[href="#guide"]', (a) => a.length === 1 &&
+      a[0].checkVisibility());
+  if (!toGuide) fail(`index.html, ${where}: its contents do not lead to the guide's`);
+  const onPage = await listed('#guide nav.guide-contents');
+  compare(onPage, `index.html, ${where}`);
+  const hidden = onPage.filter((l) => !l.visible);
+  if (hidden.length) fail(`index.html, ${where}: ${hidden.length} of the guide's sections hidden`);
+
+  await page.goto(`${base}guide.html`);
+  const onGuide = await listed('#contents');
+  compare(onGuide, `guide.html, ${where}`);
+  const far = onGuide.filter((l) => (l.level === 2 ? !l.visible : !l.opens));
+  if (far.length) fail(`guide.html, ${where}: ${far.length} sections more than two clicks away`);
+  const guide = new URL('guide.html', base).href;
+  const targets = [...onPage, ...onGuide].map((l) => new URL(l.href))
+      .filter((url) => url.origin + url.pathname !== guide).map(String);
+  if (targets.length) fail(`${where}: contents that lead elsewhere than guide.html: ${targets[0]}`);
+  const ids = onGuide.map((l) => decodeURIComponent(new URL(l.href).hash.slice(1)));
+  if (!same(ids, onPage.map((l) => decodeURIComponent(new URL(l.href).hash.slice(1))))) {
+    fail(`${where}: the contents of the page and of the guide lead to other headings`);
+  }
+  const stranded = [];
+  for (const [i, id] of ids.entries()) {
+    await page.goto(`${base}guide.html#${encodeURIComponent(id)}`);
+    const at = await page.evaluate((target) => {
+      const heading = document.getElementById(target);
+      const back = document.querySelector('header a[href="#contents"]');
+      const bar = back?.closest('header').getBoundingClientRect();
+      const link = back?.getBoundingClientRect();
+      return {
+        text: heading?.textContent ?? null,
+        below: heading && bar ? heading.getBoundingClientRect().top >= bar.bottom - 1 : false,
+        back: Boolean(link) && back.checkVisibility() && link.top >= 0 &&
+            link.bottom <= window.innerHeight,
+      };
+    }, id);
+    if (at.text !== want[i].text || !at.below || !at.back) stranded.push({id, ...at});
+  }
+  if (stranded.length) {
+    fail(`guide.html, ${where}: ${stranded.length} headings not reached whole, or without the ` +
+         `way back to the contents: ${JSON.stringify(stranded.slice(0, 3))}`);
+  }
 }
 
 // Every URL of each page of the site, of a link or of a file it loads, leads into the site: to a
@@ -683,6 +792,7 @@ try {
   await shots('desktop');
   const links = await checkGuideLinks(page, base, quoted);
   await checkDefinitions(page, functionLinks);
+  await checkContents(page, base, 'desktop width');
   await checkLinks(page, site);
 
   // The guide and the sources at a phone's width, and a screen of each, at the last step's
@@ -690,6 +800,7 @@ try {
   const last = links[links.length - 1];
   const definition = functionLinks.find((l) => /\(int\)$/.test(l.text)) ?? functionLinks[0];
   await page.setViewportSize({width: 390, height: 844});
+  await checkContents(page, base, 'phone width');
   for (const [file, href, shot] of [['guide.html', last.href, 'guide-phone.png'],
     ['code.html', definition?.href, 'code-phone.png']]) {
     await page.goto(`${base}${file}`);
