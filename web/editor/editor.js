@@ -5,7 +5,7 @@
 // in the URL's fragment, #edit=<program>:<the source, compressed>, which no server sees: a link
 // to it opens the editor with it, and a reload loses nothing.
 import * as cm from './codemirror.js';
-import {showResult} from './results.js';
+import {element, showResult} from './results.js';
 import {compileFlags} from './toolchain.mjs';
 
 export const limits = {seconds: 5, output: 1 << 20, roads: 20000};
@@ -15,45 +15,58 @@ let open = null;  // the editor that is open: {section, name, view, ...}
 
 const megabytes = (bytes) => (bytes / 1e6).toFixed(0);
 
-function element(tag, attributes = {}, ...children) {
-  const e = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes)) {
-    if (name === 'text') e.textContent = value;
-    else e.setAttribute(name, value);
-  }
-  e.append(...children);
-  return e;
-}
-
-// The compiler's worker, started once a visit, when the first editor opens.
+// The compiler's worker, started once a visit, when the first editor opens, and again after it
+// failed.
 function startCompiler(url, onProgress) {
   if (compiler) {
     compiler.progress = onProgress;
     return compiler;
   }
   const worker = new Worker(new URL('compiler.js', import.meta.url), {type: 'module'});
-  compiler = {worker, progress: onProgress, builds: new Map(), next: 1};
-  compiler.ready = new Promise((resolve, reject) => {
+  const state = {worker, progress: onProgress, builds: new Map(), next: 1};
+  const stop = () => {
+    worker.terminate();
+    if (compiler === state) compiler = null;
+  };
+  state.ready = new Promise((resolve, reject) => {
     worker.onmessage = ({data}) => {
-      if (data.type === 'progress') compiler.progress?.(data);
-      else if (data.type === 'ready') resolve(data.seconds);
-      else if (data.type === 'failed' && data.stage === 'load') reject(new Error(data.messages));
-      else compiler.builds.get(data.id)?.(data);
+      if (data.type === 'progress') {
+        state.progress?.(data);
+      } else if (data.type === 'ready') {
+        resolve(data.seconds);
+      } else if (data.type === 'failed' && data.stage === 'load') {
+        // The next build tries again: online again, say.
+        reject(new Error(data.messages));
+        stop();
+      } else {
+        state.builds.get(data.id)?.(data);
+      }
     };
-    worker.onerror = (event) => reject(new Error(event.message || 'the compiler did not start'));
+    // A worker that fails, from the start or later (out of memory), fails its builds.
+    worker.onerror = (event) => {
+      event.preventDefault?.();
+      const message = event.message || 'the compiler\'s worker stopped';
+      reject(new Error(message));
+      for (const done of state.builds.values()) {
+        done({type: 'failed', stage: 'compiler', messages: message});
+      }
+      stop();
+    };
   });
   worker.postMessage({type: 'load', compiler: url});
-  return compiler;
+  compiler = state;
+  return state;
 }
 
 function build(manifest, source) {
-  const id = compiler.next++;
+  const state = compiler;
+  const id = state.next++;
   return new Promise((resolve) => {
-    compiler.builds.set(id, (data) => {
-      compiler.builds.delete(id);
+    state.builds.set(id, (data) => {
+      state.builds.delete(id);
       resolve(data);
     });
-    compiler.worker.postMessage({type: 'build', id, manifest, source});
+    state.worker.postMessage({type: 'build', id, manifest, source});
   });
 }
 
@@ -215,7 +228,7 @@ export async function openEditor(name, source = null) {
   open = {section, name, manifest, panel, hidden, view};
   let runs = 0;
 
-  const loading = startCompiler(new URL(`../${manifest.compiler}`, import.meta.url).href,
+  const loading = () => startCompiler(new URL(`../${manifest.compiler}`, import.meta.url).href,
       ({done, total}) => {
         progress.hidden = false;
         progress.max = total;
@@ -223,6 +236,7 @@ export async function openEditor(name, source = null) {
         status.textContent = `Loading the compiler: ${megabytes(done)} of ${megabytes(total)} ` +
           'MB, once for this and later visits…';
       });
+  loading();
   let running = false;
   const go = async () => {
     if (running) return;
@@ -231,7 +245,7 @@ export async function openEditor(name, source = null) {
     panel.dataset.state = 'building';
     const text = view.state.doc.toString();
     try {
-      await loading.ready;
+      await loading().ready;
     } catch (e) {
       status.textContent = `The compiler could not be loaded: ${e.message}`;
       panel.dataset.state = 'failed';

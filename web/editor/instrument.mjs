@@ -6,11 +6,13 @@
 // Each function defined in the module reports, on entry, itself and its frame (the stack pointer
 // once its own frame is made), then each of its parameters, with the name and the type the
 // debugging information gives it, and the address of each of its locals of class type, the
-// objects it may build or hold; before each return it reports that it leaves. In main, each
-// call first reports main's line, where gdb would find main's frame at that call, and the first
-// instruction of each statement of main, as the statement reader (tools/statements.mjs) finds
-// them, reports that the statement starts: what tools/roads learns from gdb's breakpoints and
-// frames, the page learns from these reports. The hooks are imports from the module "opdemo".
+// objects it may build or hold; before each return it reports that it leaves. main reports too
+// its locals of bool, and the objects of static storage of class type that the module names
+// (std::cout); each of its calls first reports main's line, where gdb would find main's frame at
+// that call, and the first instruction of each of its statements, as the statement reader
+// (tools/statements.mjs) finds them, reports that the statement starts: what tools/roads learns
+// from gdb's breakpoints and frames, the page learns from these reports. The hooks are imports
+// from the module "opdemo".
 //
 // Enough of the IR for clang's output at -O0: one instruction a line but for the second line of
 // an invoke and a switch's table, every local in an alloca of the entry block, every parameter
@@ -113,7 +115,8 @@ function typeKind(ref, md) {
 }
 
 // The fields of a class that a road's `afterwards` line shows: [name, kind, byte offset], kind
-// 'f32', 'f64', 'iN' or 'uN'; null where a field is of another kind or the class has a base.
+// 'f32', 'f64', 'iN', 'uN' or 'bool'; null where a field is of another kind or the class has a
+// base.
 function layout(ref, md) {
   const node = stripped(md(ref), md);
   const elements = /^!\{(.*)\}$/.exec(md.raw(node?.fields.get('elements')) ?? '')?.[1] ?? '';
@@ -128,7 +131,7 @@ function layout(ref, md) {
     const type = stripped(md(member.fields.get('baseType')), md);
     const bits = Number(type?.fields.get('size') ?? 0);
     const encoding = type?.kind === 'DIBasicType' ? type.fields.get('encoding') : '';
-    const kind = encoding === 'DW_ATE_float' ? `f${bits}` :
+    const kind = encoding === 'DW_ATE_float' ? `f${bits}` : encoding === 'DW_ATE_boolean' ? 'bool' :
       /DW_ATE_signed/.test(encoding) ? `i${bits}` : /DW_ATE_unsigned/.test(encoding) ? `u${bits}` :
       null;
     if (!kind) return null;

@@ -8,7 +8,8 @@ import {mainStatements, mainSteps} from './statements.mjs';
 
 const cp866 = new TextDecoder('ibm866');
 
-function element(tag, attributes = {}, ...children) {
+// An element with its attributes (`text` its text) and children, for the editor too.
+export function element(tag, attributes = {}, ...children) {
   const e = document.createElement(tag);
   for (const [name, value] of Object.entries(attributes)) {
     if (name === 'text') e.textContent = value;

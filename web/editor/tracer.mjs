@@ -317,6 +317,7 @@ export class Tracer {
         i16: (at) => view.getInt16(at, true), u16: (at) => view.getUint16(at, true),
         i32: (at) => view.getInt32(at, true), u32: (at) => view.getUint32(at, true),
         i64: (at) => view.getBigInt64(at, true), u64: (at) => view.getBigUint64(at, true),
+        bool: (at) => (view.getUint8(at) ? 'true' : 'false'),
       };
       return `(${local.fields.map(([, kind, offset]) =>
         (read[kind] ? read[kind](local.address + offset) : '?')).join(', ')})`;

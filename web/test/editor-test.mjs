@@ -104,6 +104,7 @@ const folderBytes = (dir) => fs.readdirSync(dir, {recursive: true}).map((f) =>
 export async function checkEditor({page, base, sent, golden, entries, options, profile, fail,
   checkWidth}) {
   const figures = {};
+  const checksStarted = Date.now();
   const manifest = (name) => JSON.parse(fs.readFileSync(path.join(options.site,
       `editor/${name}.json`), 'utf8'));
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'opdemo-native-'));
@@ -113,6 +114,9 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     const m = manifest(edit.program);
     return [edit, native(m, applyEdit(m.source, edit), edit.order ? 'clang++' : 'c++')];
   }));
+  Promise.all(wanted.values()).then(() => {
+    figures.nativeSeconds = (Date.now() - checksStarted) / 1000;
+  });
 
   const checkGolden = (seen, name, what) => {
     const want = golden[name];
@@ -292,6 +296,7 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     await page.locator('.edit-result .step:has(mark.edited)').screenshot({
       path: path.join(options.screenshots, `edit-${suffix}.png`)});
   }
+  figures.editorSeconds = (Date.now() - checksStarted) / 1000;
   figures.siteBytes = folderBytes(options.site);
   figures.compilerBytes = folderBytes(path.join(options.site, 'clang'));
   fs.rmSync(work, {recursive: true, force: true});

@@ -865,6 +865,8 @@ function printFigures(f) {
     `  Chromium's processes with the editor open: ${f.memory.rss} MB resident, ${
       f.memory.pss} MB proportional`,
     `  the site: ${mb(f.siteBytes)}, of which the compiler ${mb(f.compilerBytes)}`,
+    `  the editor's checks: ${f.editorSeconds.toFixed(0)} s, in which the native builds of its ` +
+      `edits and tools/roads on them took the first ${f.nativeSeconds?.toFixed(0)} s`,
   ].join('\n'));
 }
 
