@@ -185,6 +185,9 @@ export async function openEditor(name, source = null) {
     manifest.main}\n${manifest.sources.join(' ')}`}));
   const panel = element('div', {class: 'editor', role: 'region',
     'aria-label': `Edit main of ${name}`},
+  element('p', {class: 'editor-about', text: 'Change main, or add statements to it, then build ' +
+    'and run it here: below the code come what it printed and the road of each statement, as ' +
+    'the page shows the program\'s own, your statements marked.'}),
   element('div', {class: 'editor-bar'}, runButton, ' ', shortcut, ' ', back, ' ', again, ' ',
       share),
   status, progress, host, command, messages, output, result);
