@@ -9,9 +9,10 @@
 //   tools/roads writes under gdb for the same edit built natively now (native-roads.mjs), and
 //   where its statement leaves an order to the compiler, says so beside the road; an edit that
 //   does not build shows the compiler's message, and marks its line;
-// - an endless loop, an endless output, a failed assertion, a throw and a compile error each
-//   leave the editor working, with the reason shown; typing and Ctrl+Enter run an edit, a
-//   reload of its link keeps it, and "Back to the program" restores the program's section;
+// - an endless loop, an endless output, a failed assertion, a throw, a compile error and a
+//   recursion that never ends each leave the editor working, with the reason shown; typing and
+//   Ctrl+Enter run an edit, a reload of its link keeps it, and "Back to the program" restores
+//   the program's section;
 // - screenshots of an edit with its output and road at a phone's width and a desktop's.
 // checkEditorOffline() then, with the server gone, builds and runs an edit from the caches.
 import fs from 'node:fs';
@@ -252,9 +253,12 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     ['a throw', 'throw 1;', (s) => /abort\(\)/.test(s.result) && /no exceptions/.test(s.stderr)],
     ['a compile error', 'a.shw(caption("A"));',
       (s) => s.state === 'failed' && /no member named 'shw'/.test(s.messages)],
+    ['a recursion that never ends', 'down(0);', (s) => /crashed: .*recursion/.test(s.result),
+      ['int down(int n) { return down(n + 1) + 1; }', '']],
   ];
-  for (const [what, statement, shows] of limitsTable) {
-    const source = applyEdit(base0.source, {after: 'e.show(caption("E=A*B"));', add: [statement]});
+  for (const [what, statement, shows, define] of limitsTable) {
+    const source = applyEdit(base0.source, {after: 'e.show(caption("E=A*B"));', add: [statement],
+      define});
     seen = await runAfter(page, what, () => page.goto(`${base}index.html${linkTo('matrixdemo',
         source)}`));
     if (!shows(seen)) fail(`${what}: the page does not show why it stopped: '${seen.result}' ` +
