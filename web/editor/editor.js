@@ -8,7 +8,7 @@ import * as cm from './codemirror.js';
 import {element, showResult} from './results.js';
 import {compileFlags} from './toolchain.mjs';
 
-export const limits = {seconds: 5, output: 1 << 20, roads: 20000};
+const limits = {seconds: 5, output: 1 << 20, roads: 20000};
 
 let compiler = null;  // {worker, ready, progress, builds}
 let open = null;  // the editor that is open: {section, name, view, ...}

@@ -255,7 +255,7 @@ export function instrument(ir, main = null) {
     const body = lines.slice(at + 1, end);
     const subprogram = md(head.dbg);
     const isMain = subprogram && unquote(subprogram.fields.get('name')) === 'main';
-    out.push(lines[at], ...rewrite(head, body, {md, constant, fresh, subprogram, globals,
+    out.push(lines[at], ...rewrite(head, body, {md, constant, fresh, globals,
       statements: isMain ? main : null}), '}');
     at = end;
   }
