@@ -22,7 +22,7 @@ install(DIRECTORY point matrix console examples DESTINATION ${CMAKE_INSTALL_DOCD
 # in code page 866, stay out: Debian wants documents in UTF-8.
 install(DIRECTORY tests/golden DESTINATION ${CMAKE_INSTALL_DOCDIR}/tests
         FILES_MATCHING PATTERN "*.roads")
-install(FILES tools/roads tools/roads.py tools/sources.mjs
+install(FILES tools/roads tools/roads.py tools/sources.mjs tools/statements.mjs
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/tools)
 
 list(TRANSFORM opdemo_programs PREPEND ${PROJECT_SOURCE_DIR}/man/ OUTPUT_VARIABLE manual_pages)

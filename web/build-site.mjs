@@ -1,6 +1,6 @@
 // node build-site.mjs --source-dir DIR --cmark-gfm FILE [--guide FILE]
 //                     [--out DIR --built NAME=FILE.js... --version V --compiler TEXT
-//                      --depfile FILE]
+//                      --editor DIR --depfile FILE]
 //
 // Builds the site that runs the programs in a browser into the folder --out: index.html, which
 // runs the programs given by --built and shows them and the examples, guide.html, the guide
@@ -30,8 +30,10 @@
 // but names no transcript, or a copy whose other statements do not take the roads of the
 // program it copies: the page shows nothing that is not there.
 //
-// Without --out it only checks, and prints each caption's section. --depfile writes the files
-// it read, for the build to rebuild the site when one changes.
+// With --editor, the folder that web/editor/build.mjs built, each program and example offers to
+// edit its main and build and run it in the page (web/editor/site.mjs puts the editor into the
+// site). Without --out it only checks, and prints each caption's section. --depfile writes the
+// files it read, for the build to rebuild the site when one changes.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -43,6 +45,7 @@ import {
   readRoads,
 } from '../tools/sources.mjs';
 import {definitions} from './definitions.mjs';
+import {editorControl, readEditor, writeEditor} from './editor/site.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The site's files besides the programs: those copied as they are, and the pages made from
@@ -508,18 +511,18 @@ const runBytes = `
       <pre class="hex"></pre>
     </details>`;
 
-function renderProgram(program, byName) {
+function renderProgram(program, byName, edit) {
   const name = program.name;
   return `
   <section class="program runs" id="${name}" data-program="${name}" aria-labelledby="${name}-name">
-    <h2 id="${name}-name"><code>${name}</code></h2>${runResult}
+    <h2 id="${name}-name"><code>${name}</code></h2>${runResult}${edit}
     <ol class="steps">${renderSteps(program, byName)}
     </ol>${renderEnding(program, byName)}${runBytes}
   </section>
 `;
 }
 
-function renderExample(example, byName) {
+function renderExample(example, byName, edit) {
   const name = example.name;
   const runs = Boolean(example.transcript);
   const link = (program) => `<a href="#${program}"><code>${program}</code></a>`;
@@ -553,7 +556,7 @@ function renderExample(example, byName) {
         the installed documents, with gdb: <code>diff</code> prints nothing when the roads are the
         golden ones.</figcaption>
       <pre class="code"><code>${codeLines(example.commands)}</code></pre>
-    </figure>${runs ? runResult : ''}${whole ? `
+    </figure>${edit}${runs ? runResult : ''}${whole ? `
     <pre class="out whole" aria-label="What it printed"></pre>` : ''}
     <ol class="steps">${renderSteps(example, byName)}
     </ol>${renderEnding(example, byName)}${runs ? runBytes : ''}
@@ -626,6 +629,7 @@ function main() {
         built: {type: 'string', multiple: true, default: []},
         version: {type: 'string', default: ''},
         compiler: {type: 'string', default: ''},
+        editor: {type: 'string'},
         depfile: {type: 'string'},
       },
     }));
@@ -679,9 +683,13 @@ function build(options, programs, examples, sources, guide) {
   }
   const code = renderSources(sources);
   const contents = (list) => list.map((p) => `<a href="#${p.name}">${p.name}</a>`);
+  const editor = options.editor ? readEditor(options.editor, read) : null;
+  const edit = (name) => (editor ? editorControl(name, editor) : '');
   const values = {
-    programs: programs.map((p) => renderProgram(p, sources.byName)).join(''),
-    examples: examples.map((e) => renderExample(e, sources.byName)).join(''),
+    programs: programs.map((p) => renderProgram(p, sources.byName, edit(p.name))).join(''),
+    examples: examples.map((e) => renderExample(e, sources.byName, edit(e.name))).join(''),
+    'editor-nav': editor ? '<a href="licences.html">The licences</a>' : '',
+    'editor-about': editor ? read(path.join(here, 'editor/about.html')) : '',
     contents: contents(programs).join('\n    '),
     'example-contents': contents(examples).join('\n      '),
     version: escapeHtml(options.version),
@@ -704,14 +712,21 @@ function build(options, programs, examples, sources, guide) {
     read.files.add(path.join(here, file));
     fs.copyFileSync(path.join(here, file), path.join(out, file));
   }
+  // The editor's files are kept once used; the compiler's apart, under its version.
+  const links = Object.fromEntries([...sources.byName].map(([name, d]) => [name, codeHref(d)]));
+  const edited = editor ? writeEditor(out, editor, {entries: [...programs, ...examples], links,
+    sourceDir: options['source-dir'], read, fill, values}) : {files: [], compiler: null};
   read.files.add(path.join(here, 'offline.js'));
   const kept = ['./', ...pages, ...copied, 'offline.js', ...running.map((p) => `${p.name}.js`)];
   fs.writeFileSync(path.join(out, 'offline.js'),
-      fill(read(path.join(here, 'offline.js')), {files: JSON.stringify(kept)}, 'offline.js'));
+      fill(read(path.join(here, 'offline.js')), {files: JSON.stringify(kept),
+        compiler: JSON.stringify(edited.compiler)}, 'offline.js'));
   if (options.depfile) {
     read.files.add(fileURLToPath(import.meta.url));
     read.files.add(fileURLToPath(new URL('../tools/sources.mjs', import.meta.url)));
     read.files.add(path.join(here, 'definitions.mjs'));
+    read.files.add(fileURLToPath(new URL('../tools/statements.mjs', import.meta.url)));
+    read.files.add(path.join(here, 'editor/site.mjs'));
     const escape = (f) => f.replace(/([ #$])/g, '\\$1');
     fs.writeFileSync(options.depfile, `${escape(path.resolve(out, 'index.html'))}: ${
       [...read.files].sort().map(escape).join(' \\\n  ')}\n`);

@@ -4,7 +4,8 @@
 // standard output decoded from code page 866, line by line, each line under the step of main
 // whose caption precedes it (the steps come from the source, at build time), or all together
 // for a program that prints no caption; the exit status;
-// standard error, if any; and, in a closed section, the raw bytes.
+// standard error, if any; and, in a closed section, the raw bytes. Each offers to edit its main
+// and run it here (editor/).
 const cp866 = new TextDecoder('ibm866');
 
 const hex = (n, width) => n.toString(16).padStart(width, '0');
@@ -103,5 +104,33 @@ for (const section of document.querySelectorAll('.runs')) {
   section.querySelector('.again').addEventListener('click', () => run(section));
   run(section);
 }
+
+// The editor of a program's main (editor/editor.js), loaded only when asked for: by its button,
+// or by a link to an edit, #edit=<program>:...
+function openEditor(name, source = null) {
+  import('./editor/editor.js').then((editor) => editor.openEditor(name, source), (error) => {
+    const control = document.querySelector(`.edit[data-edit="${name}"] .download`);
+    if (control) {
+      control.textContent = `The editor could not be loaded (${error.message}). A page opened ` +
+        'from a file runs nothing; serve its folder, as its README.txt says.';
+    }
+  });
+}
+
+function openFromFragment() {
+  const hash = location.hash;
+  if (!hash.startsWith('#edit=')) return;
+  import('./editor/editor.js').then(async (editor) => {
+    const edit = await editor.fromFragment(hash);
+    if (edit) editor.openEditor(edit.name, edit.source);
+  }, () => openEditor(/^#edit=([\w-]+)/.exec(hash)?.[1] ?? ''));
+}
+
+for (const control of document.querySelectorAll('.edit[data-edit]')) {
+  control.querySelector('.open-editor').addEventListener('click', () =>
+    openEditor(control.dataset.edit));
+}
+openFromFragment();
+window.addEventListener('hashchange', openFromFragment);
 
 if ('serviceWorker' in navigator) navigator.serviceWorker.register('offline.js').catch(() => {});

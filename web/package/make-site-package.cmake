@@ -12,6 +12,8 @@ set(types
   .js "text/javascript"
   .json "application/json"
   .mjs "text/javascript"
+  .o "application/octet-stream"
+  .tar "application/x-tar"
   .wasm "application/wasm")
 
 file(REMOVE_RECURSE "${WORK}")
@@ -45,6 +47,24 @@ foreach(extension IN LISTS extensions)
 endforeach()
 string(REGEX REPLACE "\n$" "" TYPES "${TYPES}")
 list(JOIN PROGRAMS ", " PROGRAMS)
+# The editor's compiler: its folder, named by its version, its size and its largest file's.
+file(GLOB COMPILER_FOLDER LIST_DIRECTORIES true RELATIVE "${SITE}" "${SITE}/clang/*")
+if(NOT COMPILER_FOLDER MATCHES "^clang/[^;]+$")
+  message(FATAL_ERROR "${SITE}/clang/ holds no one folder of a compiler: '${COMPILER_FOLDER}'")
+endif()
+set(COMPILER_FOLDER "${COMPILER_FOLDER}/")
+file(GLOB compiler_files "${SITE}/${COMPILER_FOLDER}*")
+set(compiler_bytes 0)
+set(largest 0)
+foreach(file IN LISTS compiler_files)
+  file(SIZE "${file}" size)
+  math(EXPR compiler_bytes "${compiler_bytes} + ${size}")
+  if(size GREATER largest)
+    set(largest ${size})
+  endif()
+endforeach()
+math(EXPR COMPILER_MB "(${compiler_bytes} + 500000) / 1000000")
+math(EXPR LARGEST "(${largest} + 999999) / 1000000")
 configure_file("${README}" "${top}/README.txt" @ONLY)
 
 foreach(licence IN LISTS LICENCES)

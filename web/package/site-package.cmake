@@ -8,10 +8,16 @@ set(site_package ${CMAKE_BINARY_DIR}/${site_package_name}.zip)
 # What the site ships besides its own code is what Emscripten compiles into each program: its
 # runtime and parts of its C and C++ libraries. Debian's emscripten package states their
 # licences in its copyright file, which refers to Debian's text of the Apache License for some.
+# The editor's compiler brings its own (web/editor/licences/), which licences.html shows too.
+set(editor_licences ${PROJECT_SOURCE_DIR}/web/editor/licences)
 set(site_licences
   opdemo.txt=${PROJECT_SOURCE_DIR}/LICENSE
   emscripten.txt=/usr/share/doc/emscripten/copyright
-  Apache-2.0.txt=/usr/share/common-licenses/Apache-2.0)
+  Apache-2.0.txt=/usr/share/common-licenses/Apache-2.0
+  llvm.txt=${editor_licences}/llvm.txt
+  wasi-libc.txt=${editor_licences}/wasi-libc.txt
+  yowasp-runtime.txt=${editor_licences}/yowasp-runtime.txt
+  nanotar.txt=${editor_licences}/nanotar.txt)
 set(licence_files "")
 set(licence_names "")
 foreach(licence IN LISTS site_licences)
@@ -45,6 +51,7 @@ add_test(NAME site.unpacked
           -DNEWER_THAN=${site}/index.html -P ${PROJECT_SOURCE_DIR}/tests/package/stage.cmake)
 set_tests_properties(site.unpacked PROPERTIES FIXTURES_SETUP site_unpacked)
 add_test(NAME site.contents
-  COMMAND ${CMAKE_COMMAND} -DTOP=${site_served} "-DFILES=index.html;README.txt;${licence_names}"
+  COMMAND ${CMAKE_COMMAND} -DTOP=${site_served}
+          "-DFILES=index.html;README.txt;licences.html;${licence_names}"
           -P ${PROJECT_SOURCE_DIR}/tests/package/contents.cmake)
 set_tests_properties(site.contents PROPERTIES FIXTURES_REQUIRED site_unpacked)

@@ -34,9 +34,13 @@
 // to an element of the page where it names one; the site asks for no file that the folder lacks
 // and for none outside --base, nor of another host; once the server is gone, the page still runs
 // a program again and opens the guide; and opened from the file, it says why it runs nothing.
-// It leaves screenshots in --screenshots: phone.png and desktop.png, the whole page;
-// example-<name>-phone.png and example-<name>-desktop.png, each example; and guide-phone.png,
-// guide-desktop.png and code-phone.png, a screen of each.
+// Before the server goes, editor-test.mjs holds the editor of each program's main to what it
+// says, in the same browser: each main built and run in the page, unchanged and with the edits
+// of its table, and what it measures it prints last; once the server is gone, an edit is built
+// and run from the caches. It leaves screenshots in --screenshots: phone.png and desktop.png,
+// the whole page; example-<name>-phone.png and example-<name>-desktop.png, each example;
+// guide-phone.png, guide-desktop.png and code-phone.png, a screen of each; and editor-*.png and
+// edit-*.png, an edit with its output and road.
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import os from 'node:os';
@@ -47,6 +51,7 @@ import {
   experimentCommands, guideHeadings, guideRoadQuotes, mainStatements, mainSteps, readRoads,
   readTranscript, statements,
 } from '../../tools/sources.mjs';
+import {checkEditor, checkEditorOffline} from './editor-test.mjs';
 import {readmeTypes, serveFolder} from './static-host.mjs';
 
 let options;
@@ -727,7 +732,7 @@ if (Object.keys(types).length === 0) {
   console.error(`page-test: no ${readme} that gives the types of the site's files`);
   process.exit(1);
 }
-const {server, base, unserved} = await serveFolder(site, options.base, types);
+const {server, base, unserved, sent} = await serveFolder(site, options.base, types);
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'opdemo-chromium-'));
 fs.mkdirSync(options.screenshots, {recursive: true});
 const context = await chromium.launchPersistentContext(profile, {
@@ -809,6 +814,10 @@ try {
   await page.goto(last.href);
   await page.screenshot({path: path.join(options.screenshots, 'guide-desktop.png')});
 
+  const figures = await checkEditor({page, base, sent, golden, entries, options, profile, fail,
+    checkWidth});
+  await page.setViewportSize({width: 1280, height: 900});
+
   // Offline: the service worker controls the page, then the server goes away.
   await page.goto(base);
   await page.waitForFunction(allDone);
@@ -826,6 +835,8 @@ try {
   if (await page.locator(`[id="${target}"]`).count() !== 1) {
     fail(`offline, ${last.href} has no heading '${target}'`);
   }
+  await checkEditorOffline({page, base, golden, fail, figures});
+  printFigures(figures);
 
   // Opened from the file, where Chromium starts no worker for it, each program says so.
   await page.goto(new URL('index.html', `file://${site}/`).href);
@@ -840,6 +851,23 @@ try {
   await context.close();
   server.close();
   fs.rmSync(profile, {recursive: true, force: true});
+}
+
+// The editor's figures, as docs/platforms.md quotes them.
+function printFigures(f) {
+  const mb = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
+  console.log([
+    'page test: the editor, measured:',
+    `  cold visit, from the link to the output: ${f.coldSeconds.toFixed(1)} s, ${
+      mb(f.coldCompilerBytes)} of the compiler sent`,
+    `  a second build of the same main: ${f.secondBuildSeconds.toFixed(2)} s`,
+    `  an offline visit, from the link to the output: ${f.offlineSeconds.toFixed(1)} s`,
+    `  Chromium's processes with the editor open: ${f.memory.rss} MB resident, ${
+      f.memory.pss} MB proportional`,
+    `  the site: ${mb(f.siteBytes)}, of which the compiler ${mb(f.compilerBytes)}`,
+    `  the editor's checks: ${f.editorSeconds.toFixed(0)} s, in which the native builds of its ` +
+      `edits and tools/roads on them took the first ${f.nativeSeconds?.toFixed(0)} s`,
+  ].join('\n'));
 }
 
 // What the host could not serve comes first: the other failures tend to follow from it.

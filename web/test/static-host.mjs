@@ -4,7 +4,8 @@
 // so that a browser takes no file for what its type does not say. Nothing may be kept by the
 // browser's cache, so that what works without the host works through the site's service worker.
 // It keeps each request that it could not answer with a file of the folder: one outside the
-// path (an absolute URL in the site), or one for a file the folder lacks.
+// path (an absolute URL in the site), or one for a file the folder lacks; and counts the bytes
+// it sends of each folder at the folder's top (such as clang/, the editor's compiler).
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -16,9 +17,11 @@ export function readmeTypes(readme) {
 }
 
 // Serves `root` at http://127.0.0.1:<port><under>, `under` a path that starts and ends with
-// "/"; returns {server, base, unserved}, unserved the paths asked for that it did not serve.
+// "/"; returns {server, base, unserved, sent}, unserved the paths asked for that it did not
+// serve, and sent the bytes sent of each folder at the top, by its name.
 export async function serveFolder(root, under, types) {
   const unserved = [];
+  const sent = {};
   const server = http.createServer((request, response) => {
     const asked = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
     let file = null;
@@ -38,8 +41,10 @@ export async function serveFolder(root, under, types) {
       'X-Content-Type-Options': 'nosniff',
       'Cache-Control': 'no-store',
     });
+    const folder = /^([^/]+)\//.exec(path.relative(root, file).split(path.sep).join('/'))?.[1];
+    if (folder) sent[folder] = (sent[folder] ?? 0) + fs.statSync(file).size;
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {server, base: `http://127.0.0.1:${server.address().port}${under}`, unserved};
+  return {server, base: `http://127.0.0.1:${server.address().port}${under}`, unserved, sent};
 }

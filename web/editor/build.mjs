@@ -1,0 +1,246 @@
+// node web/editor/build.mjs --npm-prefix DIR --source-dir DIR --builds FILE --out DIR
+//                          [--depfile FILE]
+//
+// Builds what the page's editor needs besides its own scripts, into --out, for build-site.mjs
+// to put into the site:
+// - clang/<version>/: the compiler that runs in the page, @yowasp/clang as installed under
+//   --npm-prefix by `npm ci` from web/editor/package-lock.json, its files as they are, in a
+//   folder named by its version, so that a new version has new names;
+// - editor/objects/: the objects of the libraries of each program and example, compiled and
+//   instrumented (toolchain.mjs) by that same clang, so that the page compiles only main, and
+//   the runtime's (runtime.c);
+// - editor/codemirror.js: the code editor, CodeMirror 6 from the same npm packages, bundled
+//   into one file by esbuild (codemirror.mjs says what of it);
+// - editor.json: the compiler's version and files, with their sizes as they are and gzipped;
+//   for each program, the options that its main is compiled with (besides toolchain.mjs's),
+//   the headers it may include, the sources of its libraries and the objects made of them, which
+//   it is linked with; and the licences of what the site serves from npm.
+//
+// --builds is the JSON that web/CMakeLists.txt writes from the build's targets: for each program
+// and example, its sources, the static libraries it links and, for each, the options and
+// include directories of its compile, with those of the targets it links.
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import {createRequire} from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import {fileURLToPath, pathToFileURL} from 'node:url';
+import {parseArgs, promisify} from 'node:util';
+import {Worker, isMainThread, parentPort, workerData} from 'node:worker_threads';
+import zlib from 'node:zlib';
+
+import {compile, compileRuntime} from './toolchain.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+// The objects are compiled by a few workers, each with its own clang: this file again, in a
+// worker thread, which compiles each source it is sent.
+if (!isMainThread) {
+  const clang = await import(workerData.bundle);
+  await clang.runClang(null, {}, {fetchProgress: () => {}});
+  parentPort.on('message', async (job) => {
+    try {
+      const {object, messages} = await compile(clang.runClang, job);
+      parentPort.postMessage({object, messages});
+    } catch (e) {
+      parentPort.postMessage({error: e.messages ?? e.stack});
+    }
+  });
+}
+
+// Compiles each job it is given on the first of `count` workers that is free.
+function pool(bundle, count) {
+  const idle = Array.from({length: count}, () =>
+    new Worker(fileURLToPath(import.meta.url), {workerData: {bundle}}));
+  const all = [...idle];
+  const waiting = [];
+  const next = () => {
+    if (!idle.length || !waiting.length) return;
+    const worker = idle.pop();
+    const {job, resolve, reject} = waiting.shift();
+    worker.once('message', (result) => {
+      idle.push(worker);
+      next();
+      if (result.error) reject(new Error(result.error));
+      else resolve(result);
+    });
+    worker.postMessage(job);
+  };
+  return {
+    compile: (job) => new Promise((resolve, reject) => {
+      waiting.push({job, resolve, reject});
+      next();
+    }),
+    close: () => Promise.all(all.map((w) => w.terminate())),
+  };
+}
+
+function fail(message) {
+  console.error(`editor build: ${message}`);
+  process.exit(1);
+}
+
+const {values: options} = isMainThread ? parseArgs({options: Object.fromEntries(
+    ['npm-prefix', 'source-dir', 'builds', 'out', 'depfile'].map((n) => [n, {type: 'string'}]))}) :
+  {values: {}};
+for (const name of ['npm-prefix', 'source-dir', 'builds', 'out']) {
+  if (isMainThread && !options[name]) fail(`--${name} is required`);
+}
+const sourceDir = path.resolve(options['source-dir'] ?? '.');
+const out = path.resolve(options.out ?? '.');
+const modules = path.join(path.resolve(options['npm-prefix'] ?? '.'), 'node_modules');
+const read = new Set();
+const readText = (file) => {
+  read.add(path.resolve(file));
+  return fs.readFileSync(file, 'utf8');
+};
+
+const relative = (file) => path.relative(sourceDir, path.resolve(sourceDir, file))
+    .split(path.sep).join('/');
+const list = (text) => (text ? text.split('|').filter(Boolean) : []);
+// The options of a compile in the page's tree, whose paths are those of the source tree.
+const compileOptions = (entry) => [
+  ...list(entry.definitions).map((d) => `-D${d}`),
+  ...list(entry.includes).map((dir) => `-I${relative(dir)}`),
+  ...list(entry.options),
+];
+
+// The tree of the files that a compile may read: the headers and sources below the folders of
+// its sources and include directories.
+function tree(folders) {
+  const files = {};
+  for (const folder of folders) {
+    for (const name of fs.readdirSync(path.join(sourceDir, folder), {recursive: true})) {
+      if (!/\.(h|cpp)$/.test(name)) continue;
+      const file = path.posix.join(folder, name.split(path.sep).join('/'));
+      let dir = files;
+      const parts = file.split('/');
+      for (const part of parts.slice(0, -1)) dir = dir[part] ??= {};
+      dir[parts.at(-1)] = readText(path.join(sourceDir, file));
+    }
+  }
+  return files;
+}
+
+async function main() {
+  const builds = JSON.parse(readText(options.builds));
+  const packageJson = JSON.parse(readText(path.join(modules, '@yowasp/clang/package.json')));
+  const version = packageJson.version;
+  const bundle = pathToFileURL(path.join(modules, '@yowasp/clang/gen/bundle.js')).href;
+  const clang = await import(bundle);
+  fs.rmSync(out, {recursive: true, force: true});
+  fs.mkdirSync(path.join(out, 'editor/objects'), {recursive: true});
+
+  // The compiler's files, with their sizes.
+  const folder = `clang/${version}`;
+  fs.mkdirSync(path.join(out, folder), {recursive: true});
+  const gen = path.join(modules, '@yowasp/clang/gen');
+  const gzip = promisify(zlib.gzip);
+  const sized = Promise.all(fs.readdirSync(gen).filter((f) => /\.(js|wasm|tar)$/.test(f)).sort()
+      .map(async (f) => {
+        const bytes = fs.readFileSync(path.join(gen, f));
+        fs.writeFileSync(path.join(out, folder, f), bytes);
+        return {name: f, bytes: bytes.length, gzip: (await gzip(bytes)).length};
+      }));
+
+  // The objects, each compiled once for every program that links it.
+  await clang.runClang(null, {}, {fetchProgress: () => {}});
+  // Each worker compiles the compiler anew, which costs more than a second worker gains on two
+  // cores.
+  const workers = pool(bundle, Math.max(1, Math.min(4, os.availableParallelism() - 1)));
+  const objects = new Map();  // key -> promise of the file of the site
+  const object = (source, entry) => {
+    const args = compileOptions(entry);
+    const key = JSON.stringify([source, args]);
+    if (!objects.has(key)) {
+      const folders = [...new Set([path.posix.dirname(source), ...list(entry.includes)
+          .map(relative)])];
+      const started = performance.now();
+      objects.set(key, workers.compile({source, files: tree(folders), options: args})
+          .then(({object: bytes, messages}) => {
+            if (messages) console.log(messages);
+            const hash = crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 12);
+            const file = `editor/objects/${path.posix.basename(source, '.cpp')}-${hash}.o`;
+            fs.writeFileSync(path.join(out, file), bytes);
+            console.log(`editor build: ${file} from ${source} (${
+              ((performance.now() - started) / 1000).toFixed(1)} s)`);
+            return file;
+          }));
+    }
+    return objects.get(key);
+  };
+  const runtime = await compileRuntime(clang.runClang, readText(path.join(here, 'runtime.c')));
+  const runtimeFile = `editor/objects/runtime-${
+    crypto.createHash('sha256').update(runtime).digest('hex').slice(0, 12)}.o`;
+  fs.writeFileSync(path.join(out, runtimeFile), runtime);
+
+  const libraries = new Map(builds.libraries.map((l) => [l.name, l]));
+  const programs = {};
+  for (const program of builds.programs) {
+    const main = relative(program.main);
+    const linked = [];
+    const sources = [];
+    for (const source of program.sources.map(relative).filter((s) => s !== main)) {
+      linked.push(object(source, program));
+      sources.push(source);
+    }
+    for (const name of program.libraries) {
+      const library = libraries.get(name);
+      if (!library) fail(`${program.name} links ${name}, which --builds does not describe`);
+      for (const source of library.sources.map(relative)) {
+        linked.push(object(source, library));
+        sources.push(source);
+      }
+    }
+    // What main may include: the headers of its own folder and of its include directories.
+    const folders = [path.posix.dirname(main), ...list(program.includes).map(relative)];
+    const headers = Object.keys(flatten(tree([...new Set(folders)])))
+        .filter((f) => f.endsWith('.h'));
+    programs[program.name] = {main, options: compileOptions(program), sources,
+      objects: [...await Promise.all(linked), runtimeFile], headers};
+  }
+  await workers.close();
+  const files = await sized;
+
+  // The code editor, and the licences of the npm packages whose code the site serves.
+  const require = createRequire(path.join(modules, '..', 'package.json'));
+  const entry = path.join(here, 'codemirror.mjs');
+  read.add(entry);
+  const bundled = await require('esbuild').build({entryPoints: [entry], bundle: true,
+    format: 'esm', minify: true, outfile: path.join(out, 'editor/codemirror.js'),
+    metafile: true, legalComments: 'none', logLevel: 'warning',
+    nodePaths: [modules]});
+  const packages = new Set(Object.keys(bundled.metafile.inputs)
+      .map((input) => /node_modules\/((?:@[^/]+\/)?[^/]+)\//.exec(input)?.[1]).filter(Boolean));
+  packages.add('@yowasp/clang');
+  const licences = [...packages].sort().map((name) => {
+    const dir = path.join(modules, name);
+    const {version: v, license} = JSON.parse(fs.readFileSync(path.join(dir, 'package.json')));
+    const file = fs.readdirSync(dir).find((f) => /^licen[cs]e/i.test(f));
+    return {name, version: v, license, text: file ? fs.readFileSync(path.join(dir, file), 'utf8') :
+      null};
+  });
+
+  fs.writeFileSync(path.join(out, 'editor.json'), `${JSON.stringify({
+    clang: {version, folder, files,
+      bytes: files.reduce((sum, f) => sum + f.bytes, 0),
+      gzip: files.reduce((sum, f) => sum + f.gzip, 0)},
+    programs,
+    licences,
+  }, null, 1)}\n`);
+  if (options.depfile) {
+    for (const file of ['toolchain.mjs', 'instrument.mjs', 'build.mjs']) read.add(path.join(here, file));
+    const escape = (f) => f.replace(/([ #$])/g, '\\$1');
+    fs.writeFileSync(options.depfile, `${escape(path.join(out, 'editor.json'))}: ${
+      [...read].sort().map(escape).join(' \\\n  ')}\n`);
+  }
+}
+
+// A tree's files as {path: contents}.
+function flatten(files, prefix = '') {
+  return Object.fromEntries(Object.entries(files).flatMap(([name, value]) =>
+    (typeof value === 'string' ? [[`${prefix}${name}`, value]] :
+      Object.entries(flatten(value, `${prefix}${name}/`)))));
+}
+
+if (isMainThread) main().catch((e) => fail(e.messages ?? e.stack));
