@@ -15,7 +15,7 @@
 // Compiled for AVX-512, this file calls nothing defined in a header but the intrinsics, and
 // keeps its own functions in an anonymous namespace: an inline function of a header used here
 // would be emitted here as a weak symbol, compiled for AVX-512, which the linker may pick for
-// callers on any CPU. A test holds the object to it (tests/kernel-symbols.cmake). As in
+// callers on any CPU. A test holds the object to it (tests/kernel-objects.cmake). As in
 // avx2.cpp, the tiles keep their accumulators in named variables and their stores in a function
 // of their own, so that no accumulator is spilled.
 
