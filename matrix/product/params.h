@@ -70,15 +70,15 @@ inline constexpr int kPanelCols = 4 * kPairs;
 // The in-place tile: 32 columns of two rows of b, interleaved into 2 registers of pairs per row.
 inline constexpr int kInPlaceCols = kLanes;
 // Masked tiles take products of any width: in place, narrower than the AVX2 kernel's tiles (1 to
-// 31 columns, 8 to 256 rows), they took 0.14 to 0.85 of the portable kernel's time (Narrow_* in
+// 31 columns, 8 to 256 rows), they took 0.18 to 0.78 of the portable kernel's time (Narrow_* in
 // the benchmark, on a Zen 5 core, g++ 12 and clang++ 14; docs/performance.md).
 inline constexpr int kFromCols = 1;
 // b is copied into panels for products of at least kPackFromRows rows whose b has at least
 // kPackFrom elements; others read b in place. Packed time over in-place time (Route_avx512vnni_*
-// in the benchmark, the same core and compilers): for b of 64K to a million elements, 0.92 to
-// 1.10 at 24 rows, 0.84 to 1.00 at 48, 0.73 to 0.92 at 96 and 960; at 12 rows 1.12 to 1.29, and
-// 1.06 to 2.3 at 1 to 8 rows; for b of 16K and fewer, 0.99 to 3.4 up to 48 rows, 0.92 to 1.17 at
-// 96.
+// in the benchmark, the same core and compilers): for b of 64K to a million elements, 0.96 to
+// 1.10 at 24 rows, even, 0.80 to 0.96 at 48, 0.71 to 0.96 at 96 and 960; at 12 rows 0.97 to 1.41,
+// and 1.13 to 2.4 at 1 to 8 rows; for b of 16K and fewer, 0.99 to 4.4 up to 48 rows, 0.93 to 1.16
+// at 96.
 inline constexpr int kPackFromRows = 4 * kRows;
 inline constexpr int kPackFrom = 64 * 1024;
 // A block of b, one panel: 320 x 64 is 40 KiB, within L1 (48 KiB on Zen 5). Against 256 (32 KiB)
