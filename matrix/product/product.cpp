@@ -36,38 +36,37 @@ struct Entry {
   int from_cols = 0;  // narrower products take the portable kernel
 };
 
-constexpr Entry kAvx512vnni {
-  .kernel = Kernel::avx512vnni, .name = "avx512vnni",
+// clang-format lays out designated initializers badly where preprocessor lines stand among them.
+// clang-format off
+constexpr Entry kAvx512vnni{
+    .kernel = Kernel::avx512vnni,
+    .name = "avx512vnni",
 #if defined(MATRIX_AVX512VNNI_EMULATED)
-  // The tests' build of the kernel, through SIMD Everywhere, runs on any CPU.
-      .needs = nullptr,
+    // The tests' build of the kernel, through SIMD Everywhere, runs on any CPU.
+    .needs = nullptr,
 #else
-  .needs = &Cpu::avx512vnni,
+    .needs = &Cpu::avx512vnni,
 #endif
-  .needs_said = "AVX-512 F, BW, VL and VNNI with the zmm and opmask registers saved by the system",
+    .needs_said =
+        "AVX-512 F, BW, VL and VNNI with the zmm and opmask registers saved by the system",
 #if defined(MATRIX_AVX512VNNI_KERNEL)
-  .multiply = avx512vnni::multiply, .uses_scratch = avx512vnni::uses_scratch,
-  .from_cols = avx512vnni::kFromCols,
+    .multiply = avx512vnni::multiply,
+    .uses_scratch = avx512vnni::uses_scratch,
+    .from_cols = avx512vnni::kFromCols,
 #endif
 };
-#if defined(MATRIX_AVX2_KERNEL)
 constexpr Entry kAvx2{
     .kernel = Kernel::avx2,
     .name = "avx2",
     .needs = &Cpu::avx2,
     .needs_said = "AVX2 with the ymm registers saved by the system",
+#if defined(MATRIX_AVX2_KERNEL)
     .multiply = avx2::multiply,
     .uses_scratch = avx2::uses_scratch,
     .from_cols = avx2::kFromCols,
-};
-#else
-constexpr Entry kAvx2{
-    .kernel = Kernel::avx2,
-    .name = "avx2",
-    .needs = &Cpu::avx2,
-    .needs_said = "AVX2 with the ymm registers saved by the system",
-};
 #endif
+};
+// clang-format on
 constexpr Entry kPortable{
     .kernel = Kernel::portable,
     .name = "portable",
