@@ -3,7 +3,8 @@
 //   caption or to the end of a paragraph (web/build-site.mjs, web/test/page-test.mjs, and
 //   tools/roads.py through the command line below), from tools/statements.mjs, which the page's
 //   editor reads them with too;
-// - the golden roads that tools/roads writes (the site, its test, the guide's checks);
+// - the golden roads that tools/roads writes (the site, its test, the guide's checks), read as
+//   tools/statements.mjs reads the page's own;
 // - the headings of the guide, and the rule that gives a caption its section: the one heading
 //   that holds the caption as code, in backticks (the site, tests/guide-quotes.mjs); and the
 //   blocks that the guide marks as quotes of the code, the transcripts and the roads
@@ -18,7 +19,7 @@ import {pathToFileURL} from 'node:url';
 
 import {mainStatements} from './statements.mjs';
 
-export {mainStatements, mainSteps, statements} from './statements.mjs';
+export {mainStatements, mainSteps, readRoads, statements} from './statements.mjs';
 
 export const cp866 = new TextDecoder('ibm866');
 
@@ -35,18 +36,6 @@ export function readTranscript(file) {
     start = end;
   }
   return {bytes, lines};
-}
-
-// Roads as tools/roads writes them: each statement on a line of its own, then the lines of its
-// road, indented. Returns [{text, road}], `road` the lines under the statement.
-export function readRoads(text, file) {
-  const found = [];
-  for (const line of text.replace(/\n$/, '').split('\n')) {
-    if (!line.startsWith(' ')) found.push({text: line, road: []});
-    else if (found.length) found[found.length - 1].road.push(line);
-    else throw new Error(`${file} starts with a line of a road, '${line}'`);
-  }
-  return found;
 }
 
 // The headings of a Markdown document (ATX headings outside fenced code): [{line, level, text,

@@ -1,7 +1,7 @@
 // The reader of a program's statements and steps, the one that tools/roads and the page's own
-// roads (web/editor/) name statements by; it needs nothing of node, so that the page's editor
-// runs it too. tools/sources.mjs, which the site, its test and tools/roads.py read the sources
-// with, takes it from here.
+// roads (web/editor/) name statements by, and of the roads as tools/roads writes them; it needs
+// nothing of node, so that the page's editor runs it too. tools/sources.mjs, which the site, its
+// test and tools/roads.py read the sources with, takes it from here.
 
 const cp866 = new TextDecoder('ibm866');
 
@@ -69,6 +69,18 @@ export function mainStatements(source, line) {
   const open = source.indexOf('{', lines.slice(0, at).join('\n').length);
   if (open === -1) throw new Error('no body of main');
   return statements(source, open + 1);
+}
+
+// Roads as tools/roads writes them: each statement on a line of its own, then the lines of its
+// road, indented. Returns [{text, road}], `road` the lines under the statement.
+export function readRoads(text, file) {
+  const found = [];
+  for (const line of text.replace(/\n$/, '').split('\n')) {
+    if (!line.startsWith(' ')) found.push({text: line, road: []});
+    else if (found.length) found[found.length - 1].road.push(line);
+    else throw new Error(`${file} starts with a line of a road, '${line}'`);
+  }
+  return found;
 }
 
 // The bytes of a C string literal's body, escapes resolved.

@@ -4,7 +4,7 @@
 // edited ones marked, and the road that the page measured. Everything the program wrote, and
 // every name in a road, goes into the page as text.
 import {unsequencedIn} from './order.mjs';
-import {mainStatements, mainSteps} from './statements.mjs';
+import {mainStatements, mainSteps, readRoads} from './statements.mjs';
 
 const cp866 = new TextDecoder('ibm866');
 
@@ -25,16 +25,6 @@ function codeLine(text, ...children) {
   const line = element('span', {class: 'line', ...(indent ? {style: `--i:${indent}`} : {})});
   line.append(...(children.length ? children : [text]));
   return line;
-}
-
-// Roads as tools/roads writes them: [{text, road}].
-function readRoads(text) {
-  const found = [];
-  for (const line of text.replace(/\n$/, '').split('\n').filter(Boolean)) {
-    if (!line.startsWith(' ')) found.push({text: line, road: []});
-    else found.at(-1)?.road.push(line);
-  }
-  return found;
 }
 
 // The statements of `edited` that are not in `original`, by the texts of both in order: the
@@ -125,7 +115,8 @@ export function showResult(container, {source, original, result, links, label}) 
       text: cp866.decode(result.err)}));
   }
 
-  const roads = readRoads(result.roads);
+  // A run that wrote no road, or that was stopped, has the roads '', which are no statement.
+  const roads = result.roads ? readRoads(result.roads, 'the roads') : [];
   let steps;
   let rest;
   try {
