@@ -17,11 +17,9 @@
 import fs from 'node:fs';
 import {pathToFileURL} from 'node:url';
 
-import {mainStatements} from './statements.mjs';
+import {cp866, mainStatements} from './statements.mjs';
 
-export {mainStatements, mainSteps, readRoads, statements} from './statements.mjs';
-
-export const cp866 = new TextDecoder('ibm866');
+export {cp866, mainStatements, mainSteps, readRoads, statements} from './statements.mjs';
 
 // A transcript's lines: [{text, bytes}], each decoded from code page 866, its bytes with the
 // newline. A transcript that does not end with a newline is refused.

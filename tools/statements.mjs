@@ -3,7 +3,8 @@
 // nothing of node, so that the page's editor runs it too. tools/sources.mjs, which the site, its
 // test and tools/roads.py read the sources with, takes it from here.
 
-const cp866 = new TextDecoder('ibm866');
+// The decoder of code page 866, the programs' captions' and transcripts' bytes.
+export const cp866 = new TextDecoder('ibm866');
 
 // The statements of a block of C++ that starts right after the `{` at `start`, up to and with the
 // `}` that closes it: [{first, last, text}], with the lines counted from 1 and the text on one

@@ -6,6 +6,7 @@
 // to it opens the editor with it, and a reload loses nothing.
 import * as cm from './codemirror.js';
 import {element, showResult} from './results.js';
+import {cp866} from './statements.mjs';
 import {compileFlags} from './toolchain.mjs';
 
 const limits = {seconds: 5, output: 1 << 20, roads: 20000};
@@ -283,7 +284,7 @@ export async function openEditor(name, source = null) {
       result.replaceChildren();
       const ran = await run(built.program, built.statements, manifest.rules, (fd, bytes) => {
         (fd === 1 ? out : err).push(bytes);
-        output.textContent += new TextDecoder('ibm866').decode(bytes);
+        output.textContent += cp866.decode(bytes);
       });
       const join = (parts) => {
         const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));

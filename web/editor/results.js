@@ -4,9 +4,7 @@
 // edited ones marked, and the road that the page measured. Everything the program wrote, and
 // every name in a road, goes into the page as text.
 import {unsequencedIn} from './order.mjs';
-import {mainStatements, mainSteps, readRoads} from './statements.mjs';
-
-const cp866 = new TextDecoder('ibm866');
+import {cp866, mainStatements, mainSteps, readRoads} from './statements.mjs';
 
 // An element with its attributes (`text` its text) and children, for the editor too.
 export function element(tag, attributes = {}, ...children) {
