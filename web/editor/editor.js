@@ -284,7 +284,8 @@ export async function openEditor(name, source = null) {
       result.replaceChildren();
       const ran = await run(built.program, built.statements, manifest.rules, (fd, bytes) => {
         (fd === 1 ? out : err).push(bytes);
-        output.textContent += cp866.decode(bytes);
+        // A text node for each piece: adding to textContent copies all that came before.
+        output.append(cp866.decode(bytes));
       });
       const join = (parts) => {
         const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
