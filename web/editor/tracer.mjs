@@ -7,6 +7,8 @@
 // objects of static storage that main names. Functions are named as names.mjs says.
 import {displayName, formatG, isTracked, shortName, unqualified} from './names.mjs';
 
+const utf8 = new TextDecoder();
+
 // An object as a road names it, written once the statement has run (tools/roads.py, Object).
 class RoadObject {
   constructor(name, fn = null) {
@@ -94,6 +96,7 @@ export class Tracer {
     this.cut = false;
     this.error = null;
     this.byPointer = new Map();
+    this.descriptions = new Map();  // pointer -> a parameter's or a local's description
     this.memory = null;
     this.table = null;
     this.top = 0;  // the top of the stack, where main's caller's frame ends
@@ -103,7 +106,13 @@ export class Tracer {
   // The imports of the module "opdemo" that the instrumentation calls. The first error stops the
   // roads, and only them: it is kept in `error`, and the program runs on.
   imports() {
-    const describe = (pointer) => JSON.parse(this.string(pointer));
+    // A description is a constant of the module, the same for every call.
+    const describe = (pointer) => {
+      if (!this.descriptions.has(pointer)) {
+        this.descriptions.set(pointer, JSON.parse(this.string(pointer)));
+      }
+      return this.descriptions.get(pointer);
+    };
     const guard = (hook) => (...args) => {
       if (this.error !== null) return;
       try {
@@ -146,7 +155,7 @@ export class Tracer {
 
   string(pointer) {
     const bytes = new Uint8Array(this.memory.buffer);
-    return new TextDecoder().decode(bytes.subarray(pointer, bytes.indexOf(0, pointer)));
+    return utf8.decode(bytes.subarray(pointer, bytes.indexOf(0, pointer)));
   }
 
   functionName(pointer) {
