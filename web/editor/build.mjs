@@ -229,7 +229,10 @@ async function main() {
     licences,
   }, null, 1)}\n`);
   if (options.depfile) {
-    for (const file of ['toolchain.mjs', 'instrument.mjs', 'build.mjs']) read.add(path.join(here, file));
+    // This script and the modules it imports, and those that they import.
+    for (const file of ['build.mjs', 'toolchain.mjs', 'instrument.mjs', 'names.mjs']) {
+      read.add(path.join(here, file));
+    }
     const escape = (f) => f.replace(/([ #$])/g, '\\$1');
     fs.writeFileSync(options.depfile, `${escape(path.join(out, 'editor.json'))}: ${
       [...read].sort().map(escape).join(' \\\n  ')}\n`);
