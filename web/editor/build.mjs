@@ -29,7 +29,7 @@ import {parseArgs, promisify} from 'node:util';
 import {Worker, isMainThread, parentPort, workerData} from 'node:worker_threads';
 import zlib from 'node:zlib';
 
-import {compile, compileRuntime} from './toolchain.mjs';
+import {compile, compileRuntime, fileTree} from './toolchain.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -108,18 +108,15 @@ const compileOptions = (entry) => [
 // The tree of the files that a compile may read: the headers and sources below the folders of
 // its sources and include directories.
 function tree(folders) {
-  const files = {};
+  const files = [];
   for (const folder of folders) {
     for (const name of fs.readdirSync(path.join(sourceDir, folder), {recursive: true})) {
       if (!/\.(h|cpp)$/.test(name)) continue;
       const file = path.posix.join(folder, name.split(path.sep).join('/'));
-      let dir = files;
-      const parts = file.split('/');
-      for (const part of parts.slice(0, -1)) dir = dir[part] ??= {};
-      dir[parts.at(-1)] = readText(path.join(sourceDir, file));
+      files.push([file, readText(path.join(sourceDir, file))]);
     }
   }
-  return files;
+  return fileTree(files);
 }
 
 async function main() {

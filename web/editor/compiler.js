@@ -7,7 +7,7 @@
 //     -> {type: 'built', id, program, statements, messages, seconds}, the program's bytes
 //        and main's statements, or {type: 'failed', id, messages, stage}
 import {mainStatements} from './statements.mjs';
-import {BuildError, compile, link} from './toolchain.mjs';
+import {BuildError, compile, fileTree, link} from './toolchain.mjs';
 
 let clang = null;
 const objects = new Map();  // URL -> Promise of its bytes
@@ -38,18 +38,6 @@ function object(url) {
   return objects.get(url);
 }
 
-// The tree of files of a compile: the headers its main may include, and main.
-function files(manifest, source) {
-  const tree = {};
-  for (const [file, text] of [...Object.entries(manifest.headers), [manifest.main, source]]) {
-    let dir = tree;
-    const parts = file.split('/');
-    for (const part of parts.slice(0, -1)) dir = dir[part] ??= {};
-    dir[parts.at(-1)] = text;
-  }
-  return tree;
-}
-
 async function build({id, manifest, source}) {
   let statements;
   let stage = 'statements';
@@ -65,7 +53,9 @@ async function build({id, manifest, source}) {
     const linked = Promise.all(manifest.objects.map((o) => object(new URL(`../${o}`,
         import.meta.url).href)));
     const compiled = await compile(clang.runClang, {source: manifest.main,
-      files: files(manifest, source), options: manifest.options, statements});
+      // The headers that main may include, and main.
+      files: fileTree([...Object.entries(manifest.headers), [manifest.main, source]]),
+      options: manifest.options, statements});
     const compiledAt = performance.now();
     const libraries = await linked;
     const inputs = {'main.o': compiled.object};

@@ -28,6 +28,19 @@ export class BuildError extends Error {
   }
 }
 
+// The tree of files that runClang takes, {folder: {name: contents}}, of [path, contents], each
+// path's parts parted by "/".
+export function fileTree(files) {
+  const tree = {};
+  for (const [file, contents] of files) {
+    let dir = tree;
+    const parts = file.split('/');
+    for (const part of parts.slice(0, -1)) dir = dir[part] ??= {};
+    dir[parts.at(-1)] = contents;
+  }
+  return tree;
+}
+
 const decode = (data) => (typeof data === 'string' ? data : new TextDecoder().decode(data));
 
 // Runs clang (or the linker through it) on `files`, a tree of {name: text or bytes or tree};
