@@ -90,9 +90,13 @@ const sourceDir = path.resolve(options['source-dir'] ?? '.');
 const out = path.resolve(options.out ?? '.');
 const modules = path.join(path.resolve(options['npm-prefix'] ?? '.'), 'node_modules');
 const read = new Set();
+// Each file read once, though many compiles take the same sources and headers.
+const texts = new Map();
 const readText = (file) => {
-  read.add(path.resolve(file));
-  return fs.readFileSync(file, 'utf8');
+  const at = path.resolve(file);
+  read.add(at);
+  if (!texts.has(at)) texts.set(at, fs.readFileSync(at, 'utf8'));
+  return texts.get(at);
 };
 
 const relative = (file) => path.relative(sourceDir, path.resolve(sourceDir, file))
@@ -105,19 +109,16 @@ const compileOptions = (entry) => [
   ...list(entry.options),
 ];
 
+// The files below `folders` whose names `pattern` matches, their paths in the source tree.
+const below = (folders, pattern) => folders.flatMap((folder) =>
+  fs.readdirSync(path.join(sourceDir, folder), {recursive: true})
+      .filter((name) => pattern.test(name))
+      .map((name) => path.posix.join(folder, name.split(path.sep).join('/'))));
+
 // The tree of the files that a compile may read: the headers and sources below the folders of
 // its sources and include directories.
-function tree(folders) {
-  const files = [];
-  for (const folder of folders) {
-    for (const name of fs.readdirSync(path.join(sourceDir, folder), {recursive: true})) {
-      if (!/\.(h|cpp)$/.test(name)) continue;
-      const file = path.posix.join(folder, name.split(path.sep).join('/'));
-      files.push([file, readText(path.join(sourceDir, file))]);
-    }
-  }
-  return fileTree(files);
-}
+const tree = (folders) => fileTree(below(folders, /\.(h|cpp)$/).map((file) =>
+  [file, readText(path.join(sourceDir, file))]));
 
 async function main() {
   const builds = JSON.parse(readText(options.builds));
@@ -191,8 +192,7 @@ async function main() {
     }
     // What main may include: the headers of its own folder and of its include directories.
     const folders = [path.posix.dirname(main), ...list(program.includes).map(relative)];
-    const headers = Object.keys(flatten(tree([...new Set(folders)])))
-        .filter((f) => f.endsWith('.h'));
+    const headers = [...new Set(below([...new Set(folders)], /\.h$/))];
     programs[program.name] = {main, options: compileOptions(program), sources,
       objects: [...await Promise.all(linked), runtimeFile], headers};
   }
@@ -234,13 +234,6 @@ async function main() {
     fs.writeFileSync(options.depfile, `${escape(path.join(out, 'editor.json'))}: ${
       [...read].sort().map(escape).join(' \\\n  ')}\n`);
   }
-}
-
-// A tree's files as {path: contents}.
-function flatten(files, prefix = '') {
-  return Object.fromEntries(Object.entries(files).flatMap(([name, value]) =>
-    (typeof value === 'string' ? [[`${prefix}${name}`, value]] :
-      Object.entries(flatten(value, `${prefix}${name}/`)))));
 }
 
 if (isMainThread) main().catch((e) => fail(e.messages ?? e.stack));

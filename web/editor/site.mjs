@@ -84,11 +84,15 @@ export function writeEditor(out, editor, {entries, links, sourceDir, read, fill,
   }
   const files = new Set();
   const rules = roadRules(read, sourceDir);
+  const texts = new Map();  // a header's text, read once for all the entries that may include it
+  const header = (file) => {
+    if (!texts.has(file)) texts.set(file, read(path.join(sourceDir, file)));
+    return texts.get(file);
+  };
   for (const entry of entries) {
     const build = editor.programs[entry.copies ?? entry.name];
     if (!build) throw new Error(`the editor has no build of ${entry.copies ?? entry.name}`);
-    const headers = Object.fromEntries(build.headers.map((h) =>
-      [h, read(path.join(sourceDir, h))]));
+    const headers = Object.fromEntries(build.headers.map((h) => [h, header(h)]));
     const manifest = {
       name: entry.name,
       main: build.main,
