@@ -227,7 +227,7 @@ async function main() {
   }, null, 1)}\n`);
   if (options.depfile) {
     // This script and the modules it imports, and those that they import.
-    for (const file of ['build.mjs', 'toolchain.mjs', 'instrument.mjs', 'names.mjs']) {
+    for (const file of ['build.mjs', 'toolchain.mjs', 'instrument.mjs', 'names.mjs', 'wasi.mjs']) {
       read.add(path.join(here, file));
     }
     const escape = (f) => f.replace(/([ #$])/g, '\\$1');

@@ -8,6 +8,7 @@ import * as cm from './codemirror.js';
 import {element, showResult} from './results.js';
 import {cp866} from './statements.mjs';
 import {compileFlags} from './toolchain.mjs';
+import {concat} from './wasi.mjs';
 
 const limits = {seconds: 5, output: 1 << 20, roads: 20000};
 
@@ -287,14 +288,9 @@ export async function openEditor(name, source = null) {
         // A text node for each piece: adding to textContent copies all that came before.
         output.append(cp866.decode(bytes));
       });
-      const join = (parts) => {
-        const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-        parts.reduce((at, p) => (all.set(p, at), at + p.length), 0);
-        return all;
-      };
       output.hidden = true;
       showResult(result, {source: text, original: manifest.source, links: manifest.links, label,
-        result: {...ran, out: join(out), err: join(err)}});
+        result: {...ran, out: concat(out), err: concat(err)}});
       status.textContent = `Built in ${(built.seconds.compile + built.seconds.link).toFixed(1)} ` +
         `s, run in ${ran.seconds?.toFixed(2) ?? limits.seconds} s.`;
       panel.dataset.state = 'done';

@@ -9,7 +9,7 @@
 //        standard library destroyed objects in an order of its own
 import {functionNames} from './names.mjs';
 import {Tracer} from './tracer.mjs';
-import {Exit, wasi} from './wasi.mjs';
+import {Exit, concat, wasi} from './wasi.mjs';
 
 const pending = {1: [], 2: []};
 let pendingBytes = 0;
@@ -18,12 +18,7 @@ let postedAt = 0;
 function flush() {
   for (const fd of [1, 2]) {
     if (!pending[fd].length) continue;
-    const bytes = new Uint8Array(pending[fd].reduce((n, b) => n + b.length, 0));
-    let at = 0;
-    for (const b of pending[fd]) {
-      bytes.set(b, at);
-      at += b.length;
-    }
+    const bytes = concat(pending[fd]);
     pending[fd] = [];
     self.postMessage({type: 'output', fd, bytes}, [bytes.buffer]);
   }

@@ -11,6 +11,7 @@
 // the function table and the stack pointer, which the tracer reads, puts the stack first, so
 // that an overflow traps, and sets the memory the program may take.
 import {instrument} from './instrument.mjs';
+import {concat} from './wasi.mjs';
 
 export const compileFlags = ['-std=c++20', '-O0', '-g', '-fno-color-diagnostics',
   '-Xclang', '-target-abi', '-Xclang', 'experimental-mv'];
@@ -60,9 +61,7 @@ async function run(runClang, args, files) {
   };
   try {
     const out = await runClang(args, files, options);
-    const stdout = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
-    pieces.reduce((at, p) => (stdout.set(p, at), at + p.length), 0);
-    return {files: out, messages, stdout};
+    return {files: out, messages, stdout: concat(pieces)};
   } catch (e) {
     if (typeof e.code === 'number') throw new BuildError(messages || e.message);
     throw e;

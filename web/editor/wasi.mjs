@@ -6,6 +6,14 @@
 
 const ERRNO = {success: 0, badf: 8, inval: 28, nosys: 52, spipe: 70};
 
+// What a program wrote in pieces, `parts` (Uint8Arrays), as one new Uint8Array: the runner's
+// pieces of a program's output, the page's of a run, the site build's and the page's of clang's.
+export function concat(parts) {
+  const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  parts.reduce((at, p) => (all.set(p, at), at + p.length), 0);
+  return all;
+}
+
 // The program called proc_exit(code), or the layer stopped it (`reason`: "output", past the
 // limit of its output).
 export class Exit extends Error {
