@@ -34,13 +34,14 @@ import {compile, compileRuntime, fileTree} from './toolchain.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 // The objects are compiled by a few workers, each with its own clang: this file again, in a
-// worker thread, which compiles each source it is sent.
+// worker thread, which compiles each source it is sent, or the runtime ({runtime: its text}).
 if (!isMainThread) {
   const clang = await import(workerData.bundle);
   await clang.runClang(null, {}, {fetchProgress: () => {}});
   parentPort.on('message', async (job) => {
     try {
-      const {object, messages} = await compile(clang.runClang, job);
+      const {object, messages} = job.runtime === undefined ? await compile(clang.runClang, job) :
+        {object: await compileRuntime(clang.runClang, job.runtime), messages: ''};
       parentPort.postMessage({object, messages});
     } catch (e) {
       parentPort.postMessage({error: e.messages ?? e.stack});
@@ -125,7 +126,6 @@ async function main() {
   const packageJson = JSON.parse(readText(path.join(modules, '@yowasp/clang/package.json')));
   const version = packageJson.version;
   const bundle = pathToFileURL(path.join(modules, '@yowasp/clang/gen/bundle.js')).href;
-  const clang = await import(bundle);
   fs.rmSync(out, {recursive: true, force: true});
   fs.mkdirSync(path.join(out, 'editor/objects'), {recursive: true});
 
@@ -142,7 +142,6 @@ async function main() {
       }));
 
   // The objects, each compiled once for every program that links it.
-  await clang.runClang(null, {}, {fetchProgress: () => {}});
   // Each worker compiles the compiler anew, which costs more than a second worker gains on two
   // cores.
   const workers = pool(bundle, Math.max(1, Math.min(4, os.availableParallelism() - 1)));
@@ -167,10 +166,13 @@ async function main() {
     }
     return objects.get(key);
   };
-  const runtime = await compileRuntime(clang.runClang, readText(path.join(here, 'runtime.c')));
-  const runtimeFile = `editor/objects/runtime-${
-    crypto.createHash('sha256').update(runtime).digest('hex').slice(0, 12)}.o`;
-  fs.writeFileSync(path.join(out, runtimeFile), runtime);
+  const runtime = workers.compile({runtime: readText(path.join(here, 'runtime.c'))})
+      .then(({object: bytes}) => {
+        const file = `editor/objects/runtime-${
+          crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 12)}.o`;
+        fs.writeFileSync(path.join(out, file), bytes);
+        return file;
+      });
 
   const libraries = new Map(builds.libraries.map((l) => [l.name, l]));
   const programs = {};
@@ -194,7 +196,7 @@ async function main() {
     const folders = [path.posix.dirname(main), ...list(program.includes).map(relative)];
     const headers = [...new Set(below([...new Set(folders)], /\.h$/))];
     programs[program.name] = {main, options: compileOptions(program), sources,
-      objects: [...await Promise.all(linked), runtimeFile], headers};
+      objects: await Promise.all([...linked, runtime]), headers};
   }
   await workers.close();
   const files = await sized;
