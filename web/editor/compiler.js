@@ -40,13 +40,13 @@ function object(url) {
 
 async function build({id, manifest, source}) {
   let statements;
-  let stage = 'statements';
+  let unread = null;  // why main's statements could not be read
   try {
     statements = mainStatements(source);
   } catch (e) {
     // The compiler says what is wrong first, where it finds anything.
     statements = [];
-    stage = `statements: ${e.message}`;
+    unread = e.message;
   }
   try {
     const started = performance.now();
@@ -64,8 +64,8 @@ async function build({id, manifest, source}) {
     });
     const linkedProgram = await link(clang.runClang, inputs);
     const program = linkedProgram.program.slice();
-    if (stage !== 'statements') {
-      post({type: 'failed', id, stage: 'statements', messages: stage.slice(12)});
+    if (unread !== null) {
+      post({type: 'failed', id, stage: 'statements', messages: unread});
       return;
     }
     post({type: 'built', id, program, statements,
