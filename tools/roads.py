@@ -315,16 +315,18 @@ class Roads:
         del self.running[kept:]
         calls = {key: number for key, number, _ in self.running}
 
+        arguments = [(sym, value) for sym, value in variables(frame) if sym.is_argument]
         args = [self.argument(sym, value, lambda a: self.name(a, frames, calls, statement))
-                for sym, value in variables(frame) if sym.is_argument]
+                for sym, value in arguments]
         line = [len(self.running) + 1, function_name(frame), [a for a in args if a]]
         # A second entry point of the same call (a complete-object constructor that calls the
         # base-object one) is the same step.
         if not (self.running and render(self.running[-1][2]) == render(line)):
             statement.road.append(line)
         this = line[2][0][1] if line[2] and line[2][0][0] == "this" else None
+        # A heap object is named by its number in self.heap, at the address that this holds.
         if "::~" in line[1] and this and this.name.startswith("heap object "):
-            self.destroyed += [a for a, n in self.heap.items() if this.name == "heap object %d" % n]
+            self.destroyed.append(next(int(v) for s, v in arguments if s.name == "this"))
         self.calls += 1
         self.running.append((self.frame_key(frame), self.calls, line))
 

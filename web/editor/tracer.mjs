@@ -303,10 +303,9 @@ export class Tracer {
       f.name.startsWith('std::') && !this.functions.has(f.name))) {
       statement.destroyedByLibrary.add(self.name);
     }
+    // A heap object is named by its number in `heap`, at the address that `this` holds.
     if (frame.name.includes('::~') && self?.name.startsWith('heap object ')) {
-      for (const [address, number] of this.heap) {
-        if (self.name === `heap object ${number}`) this.destroyed.push(address);
-      }
+      this.destroyed.push(frame.args[0].value);
     }
     this.calls += 1;
     this.running.push([Tracer.frameKey(frame), this.calls, line]);
