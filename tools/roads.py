@@ -254,8 +254,9 @@ class Roads:
         if local is None:
             holder = next((f for f in frames if holds(f, address)), None)
             if holder is None:
-                local = Object(static_object(address)
-                               or "heap object %d" % self.heap_number(address))
+                # A heap object's address is none of static storage's: gdb is asked of others.
+                static = static_object(address) if address not in self.heap else None
+                local = Object(static or "heap object %d" % self.heap_number(address))
             else:
                 # A tracked call by its number: two calls may have had their frames at one
                 # address, one after the other.
