@@ -4,7 +4,7 @@
 # object they name, numbers by value, pointers left out), the function as the debugger names it,
 # but for the standard stream types, which it names as the sources do (std::ostream).
 #
-# How an object is named, here and nowhere else (Roads.name and Road.render):
+# How an object is named, here and nowhere else (Roads.name and Object.render):
 #   - main's locals by name ("p1");
 #   - a local of a function that is running, in that function's frame, as "r of operator+";
 #   - an object of static storage, such as std::cout, by its name;

@@ -141,7 +141,7 @@ async function main() {
         return {name: f, bytes: bytes.length, gzip: (await gzip(bytes)).length};
       }));
 
-  // The objects, each compiled once for every program that links it.
+  // The objects, each compiled once for each source and options, however many programs link it.
   // Each worker compiles the compiler anew, which costs more than a second worker gains on two
   // cores.
   const workers = pool(bundle, Math.max(1, Math.min(4, os.availableParallelism() - 1)));

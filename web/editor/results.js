@@ -95,7 +95,9 @@ function roadFigure(statements, label, links, libraryOrders) {
 }
 
 // Shows in `container` the run `result` of `source`: {status, failure, out, err, roads, cut,
-// traceError}; `original` is the program's own main, `label` makes a road's caption.
+// traceError, libraryOrders}, libraryOrders (where the run gave them) the statements in which the
+// standard library destroyed objects in an order of its own; `original` is the program's own
+// main, `label` makes a road's caption.
 export function showResult(container, {source, original, result, links, label}) {
   container.replaceChildren();
   const lines = cp866.decode(result.out).split('\n');
