@@ -57,8 +57,8 @@ function parser(text, spans) {
     const left = binary(0);
     if (assignments.has(peek())) {
       take();
-      const right = assignment();
-      return node(left.calls || right.calls || true, span(from));
+      assignment();
+      return node(true, span(from));  // an assignment may call operator=
     }
     if (peek() === '?') {
       take();
@@ -148,7 +148,7 @@ function parser(text, spans) {
     }
     return node(false, span(from));
   }
-  return {parse: comma, done: () => at >= list.length || peek() === ';', found: () => found};
+  return {parse: comma, found: () => found};
 }
 
 // What of `statement` leaves its order to the compiler: {what, operands}, or null. Declarations
