@@ -17,7 +17,7 @@ export const compileFlags = ['-std=c++20', '-O0', '-g', '-fno-color-diagnostics'
   '-Xclang', '-target-abi', '-Xclang', 'experimental-mv'];
 export const stackBytes = 1 << 20;
 export const memoryBytes = 256 << 20;
-export const linkFlags = ['-Wl,--no-gc-sections', '-Wl,--export-table',
+const linkFlags = ['-Wl,--no-gc-sections', '-Wl,--export-table',
   '-Wl,--export=__stack_pointer', '-Wl,--strip-debug', '-Wl,--stack-first',
   `-Wl,-z,stack-size=${stackBytes}`, `-Wl,--max-memory=${memoryBytes}`];
 
