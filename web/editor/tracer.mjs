@@ -282,7 +282,8 @@ export class Tracer {
     const frames = this.stack.slice(mainAt, -1).reverse();
     const statement = this.statementAt(this.mainLine);
 
-    const callers = frames.slice(0, -1).reverse().filter((g) => this.functions.has(g.name))
+    // The tracked calls this one runs in, outermost first.
+    const callers = this.stack.slice(mainAt + 1, -1).filter((g) => this.functions.has(g.name))
         .map((g) => Tracer.frameKey(g));
     let kept = 0;
     while (kept < Math.min(callers.length, this.running.length) &&
