@@ -275,8 +275,9 @@ export async function openEditor(name, source = null) {
       panel.dataset.state = 'failed';
       panel.dataset.runs = ++runs;
     } else {
-      status.textContent = `Built in ${(built.seconds.compile + built.seconds.link).toFixed(1)} ` +
-        's; running…';
+      const buildSeconds = built.seconds.compile + built.seconds.link;
+      const builtIn = `Built in ${buildSeconds.toFixed(1)} s`;
+      status.textContent = `${builtIn}; running…`;
       panel.dataset.state = 'running';
       const out = [];
       const err = [];
@@ -291,11 +292,10 @@ export async function openEditor(name, source = null) {
       output.hidden = true;
       showResult(result, {source: text, original: manifest.source, links: manifest.links, label,
         result: {...ran, out: concat(out), err: concat(err)}});
-      status.textContent = `Built in ${(built.seconds.compile + built.seconds.link).toFixed(1)} ` +
-        `s, run in ${ran.seconds?.toFixed(2) ?? limits.seconds} s.`;
+      status.textContent = `${builtIn}, run in ${ran.seconds?.toFixed(2) ?? limits.seconds} s.`;
       panel.dataset.state = 'done';
       panel.dataset.runs = ++runs;
-      panel.dataset.buildSeconds = built.seconds.compile + built.seconds.link;
+      panel.dataset.buildSeconds = buildSeconds;
     }
     running = false;
     runButton.disabled = false;
