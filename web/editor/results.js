@@ -128,9 +128,11 @@ export function showResult(container, {source, original, result, links, label}) 
     if (figure) container.append(figure);
     return;
   }
-  const edited = editedStatements(mainStatements(original), mainStatements(source));
+  // The steps' statements and the ending's are all of main's.
+  const all = [...steps.flatMap((step) => step.statements), ...rest];
+  const edited = editedStatements(mainStatements(original), all);
   let next = 0;
-  for (const s of [...steps.flatMap((step) => step.statements), ...rest]) {
+  for (const s of all) {
     if (next < roads.length && roads[next].text === s.text) s.road = roads[next++].road;
   }
 
