@@ -1,9 +1,10 @@
 # cmake -DSITE=<folder> -DWORK=<folder> -DNAME=<name> -DOUT=<file.zip> -DREADME=<template>
-#       -DVERSION=<version> -DCOMPILER=<text> "-DPROGRAMS=<file>..."
+#       -DVERSION=<version> -DCOMPILER=<text> "-DPROGRAMS=<file>..." -DEDITOR=<editor.json>
 #       "-DLICENCES=<name>=<file>..." -P make-site-package.cmake
 # The site package: in a fresh folder WORK, the folder NAME, holding the site built in SITE as it
-# is, README.txt at its top, made from README, and the licence texts LICENCES in licences/, each
-# under its name; zipped into OUT. README.txt gives the type that a host must serve each kind of
+# is, README.txt at its top, made from README with the compiler's sizes that EDITOR gives
+# (web/editor/build.mjs), and the licence texts LICENCES in licences/, each under its name;
+# zipped into OUT. README.txt gives the type that a host must serve each kind of
 # file of the site with, for each extension that the site's files have, from the table here.
 cmake_minimum_required(VERSION 3.25)
 set(types
@@ -53,12 +54,13 @@ if(NOT COMPILER_FOLDER MATCHES "^clang/[^;]+$")
   message(FATAL_ERROR "${SITE}/clang/ holds no one folder of a compiler: '${COMPILER_FOLDER}'")
 endif()
 set(COMPILER_FOLDER "${COMPILER_FOLDER}/")
-file(GLOB compiler_files "${SITE}/${COMPILER_FOLDER}*")
-set(compiler_bytes 0)
+file(READ "${EDITOR}" editor)
+string(JSON compiler_bytes GET "${editor}" clang bytes)
+string(JSON count LENGTH "${editor}" clang files)
+math(EXPR last "${count} - 1")
 set(largest 0)
-foreach(file IN LISTS compiler_files)
-  file(SIZE "${file}" size)
-  math(EXPR compiler_bytes "${compiler_bytes} + ${size}")
+foreach(i RANGE ${last})
+  string(JSON size GET "${editor}" clang files ${i} bytes)
   if(size GREATER largest)
     set(largest ${size})
   endif()

@@ -9,15 +9,15 @@ set(site_package ${CMAKE_BINARY_DIR}/${site_package_name}.zip)
 # runtime and parts of its C and C++ libraries. Debian's emscripten package states their
 # licences in its copyright file, which refers to Debian's text of the Apache License for some.
 # The editor's compiler brings its own (web/editor/licences/), which licences.html shows too.
-set(editor_licences ${PROJECT_SOURCE_DIR}/web/editor/licences)
 set(site_licences
   opdemo.txt=${PROJECT_SOURCE_DIR}/LICENSE
   emscripten.txt=/usr/share/doc/emscripten/copyright
-  Apache-2.0.txt=/usr/share/common-licenses/Apache-2.0
-  llvm.txt=${editor_licences}/llvm.txt
-  wasi-libc.txt=${editor_licences}/wasi-libc.txt
-  yowasp-runtime.txt=${editor_licences}/yowasp-runtime.txt
-  nanotar.txt=${editor_licences}/nanotar.txt)
+  Apache-2.0.txt=/usr/share/common-licenses/Apache-2.0)
+file(GLOB editor_licences CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/editor/licences/*.txt)
+foreach(file IN LISTS editor_licences)
+  cmake_path(GET file FILENAME name)
+  list(APPEND site_licences ${name}=${file})
+endforeach()
 set(licence_files "")
 set(licence_names "")
 foreach(licence IN LISTS site_licences)
@@ -38,8 +38,8 @@ add_custom_command(OUTPUT ${site_package}
   COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/site-package
           -DNAME=${site_package_name} -DOUT=${site_package} -DREADME=${readme}
           -DVERSION=${PROJECT_VERSION} -DCOMPILER=${compiler} "-DPROGRAMS=${site_programs}"
-          "-DLICENCES=${site_licences}" -P ${make}
-  DEPENDS ${site}/index.html ${make} ${readme} ${licence_files}
+          -DEDITOR=${editor_out}/editor.json "-DLICENCES=${site_licences}" -P ${make}
+  DEPENDS ${site}/index.html ${editor_out}/editor.json ${make} ${readme} ${licence_files}
   COMMENT "Packing the site into ${site_package}"
   VERBATIM)
 add_custom_target(site_package ALL DEPENDS ${site_package})
