@@ -9,6 +9,7 @@ const kept = 'opdemo-site';
 // The site's files, and the compiler's folder and cache (or null), put here by build-site.mjs.
 const files = {{files}};
 const compiler = {{compiler}};
+const compilerFolder = compiler && new URL(compiler.folder, self.registration.scope).href;
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(kept).then((cache) => cache.addAll(files)).then(() =>
@@ -29,8 +30,7 @@ function fromCompilerCache(event) {
 
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET') return;
-  if (compiler && event.request.url.startsWith(new URL(compiler.folder, self.registration.scope)
-      .href)) {
+  if (compiler && event.request.url.startsWith(compilerFolder)) {
     event.respondWith(fromCompilerCache(event));
     return;
   }
