@@ -9,6 +9,17 @@ import {displayName, formatG, isTracked, shortName, unqualified} from './names.m
 
 const utf8 = new TextDecoder();
 
+// The readers of a field of each kind that instrument.mjs's layout() gives, from a DataView.
+const read = {
+  f64: (view, at) => formatG(view.getFloat64(at, true)),
+  f32: (view, at) => formatG(view.getFloat32(at, true)),
+  i8: (view, at) => view.getInt8(at), u8: (view, at) => view.getUint8(at),
+  i16: (view, at) => view.getInt16(at, true), u16: (view, at) => view.getUint16(at, true),
+  i32: (view, at) => view.getInt32(at, true), u32: (view, at) => view.getUint32(at, true),
+  i64: (view, at) => view.getBigInt64(at, true), u64: (view, at) => view.getBigUint64(at, true),
+  bool: (view, at) => (view.getUint8(at) ? 'true' : 'false'),
+};
+
 // An object as a road names it, written once the statement has run (tools/roads.py, Object).
 class RoadObject {
   constructor(name, fn = null) {
@@ -320,16 +331,8 @@ export class Tracer {
     if (local.kind === 'bool') return view.getUint8(local.address) ? 'true' : 'false';
     if (local.kind !== 'struct') return null;
     if (local.fields && this.copiedInPlace.includes(local.type)) {
-      const read = {
-        f64: (at) => formatG(view.getFloat64(at, true)), f32: (at) => formatG(view.getFloat32(at, true)),
-        i8: (at) => view.getInt8(at), u8: (at) => view.getUint8(at),
-        i16: (at) => view.getInt16(at, true), u16: (at) => view.getUint16(at, true),
-        i32: (at) => view.getInt32(at, true), u32: (at) => view.getUint32(at, true),
-        i64: (at) => view.getBigInt64(at, true), u64: (at) => view.getBigUint64(at, true),
-        bool: (at) => (view.getUint8(at) ? 'true' : 'false'),
-      };
       return `(${local.fields.map(([, kind, offset]) =>
-        (read[kind] ? read[kind](local.address + offset) : '?')).join(', ')})`;
+        (read[kind] ? read[kind](view, local.address + offset) : '?')).join(', ')})`;
     }
     const vector = /^std::vector<(\w+),/.exec(local.type);
     if (vector && this.types.includes(vector[1]) && local.vector) {
