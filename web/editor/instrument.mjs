@@ -92,20 +92,24 @@ function stripped(node, md) {
   return node;
 }
 
+// What a basic type's encoding makes of its values: 'float', 'bool', 'int' or 'uint'; null for
+// another encoding, or a node that is no basic type.
+function basicKind(node) {
+  const encoding = node?.kind === 'DIBasicType' ? node.fields.get('encoding') : '';
+  if (encoding === 'DW_ATE_float') return 'float';
+  if (encoding === 'DW_ATE_boolean') return 'bool';
+  if (/DW_ATE_signed/.test(encoding)) return 'int';
+  if (/DW_ATE_unsigned/.test(encoding)) return 'uint';
+  return null;
+}
+
 // What a road shows of a value of this type (tools/roads.py, argument()): 'pointer', 'ref',
 // 'struct', 'float', 'int', 'uint' or 'bool', or null for none (enum, void).
 function typeKind(ref, md) {
   const node = stripped(md(ref), md);
   if (!node) return null;
   const tag = node.fields.get('tag');
-  if (node.kind === 'DIBasicType') {
-    const encoding = node.fields.get('encoding');
-    if (encoding === 'DW_ATE_float') return 'float';
-    if (encoding === 'DW_ATE_boolean') return 'bool';
-    if (/DW_ATE_signed/.test(encoding)) return 'int';
-    if (/DW_ATE_unsigned/.test(encoding)) return 'uint';
-    return null;
-  }
+  if (node.kind === 'DIBasicType') return basicKind(node);
   if (tag === 'DW_TAG_pointer_type') return 'pointer';
   if (/DW_TAG_(?:rvalue_)?reference_type/.test(tag)) return 'ref';
   if (node.kind === 'DICompositeType' && /DW_TAG_(?:class|structure)_type/.test(tag)) {
@@ -114,14 +118,18 @@ function typeKind(ref, md) {
   return null;
 }
 
-// The fields of a class that a road's `afterwards` line shows: [name, kind, byte offset], kind
-// 'f32', 'f64', 'iN', 'uN' or 'bool'; null where a field is of another kind or the class has a
-// base.
-function layout(ref, md) {
-  const node = stripped(md(ref), md);
+// The nodes of what a class's node lists as its elements: its members, its bases, its functions.
+function elementsOf(node, md) {
   const elements = /^!\{(.*)\}$/.exec(md.raw(node?.fields.get('elements')) ?? '')?.[1] ?? '';
+  return elements.split(',').map((e) => md(e.trim()));
+}
+
+// The fields of a class that a road's `afterwards` line shows, of its `elements`: [name, kind,
+// byte offset], kind 'f32', 'f64', 'iN', 'uN' or 'bool'; null where a field is of another kind
+// or the class has a base.
+function layout(elements, md) {
   const members = [];
-  for (const member of elements.split(',').map((e) => md(e.trim()))) {
+  for (const member of elements) {
     if (member?.kind !== 'DIDerivedType') continue;
     const tag = member.fields.get('tag');
     if (tag === 'DW_TAG_inheritance') return null;
@@ -130,10 +138,8 @@ function layout(ref, md) {
     }
     const type = stripped(md(member.fields.get('baseType')), md);
     const bits = Number(type?.fields.get('size') ?? 0);
-    const encoding = type?.kind === 'DIBasicType' ? type.fields.get('encoding') : '';
-    const kind = encoding === 'DW_ATE_float' ? `f${bits}` : encoding === 'DW_ATE_boolean' ? 'bool' :
-      /DW_ATE_signed/.test(encoding) ? `i${bits}` : /DW_ATE_unsigned/.test(encoding) ? `u${bits}` :
-      null;
+    const kind = {float: `f${bits}`, bool: 'bool', int: `i${bits}`,
+      uint: `u${bits}`}[basicKind(type)];
     if (!kind) return null;
     members.push([unquote(member.fields.get('name')), kind,
       Number(member.fields.get('offset') ?? 0) / 8]);
@@ -152,11 +158,11 @@ function qualifiedName(node, md) {
   return asGdb(parts.join('::'));
 }
 
-// For libc++'s vector, where its elements are: {begin, end, element}, the offsets of its
-// pointers to the first element and past the last, and the size of an element; or null.
-function vectorLayout(node, md) {
-  const elements = /^!\{(.*)\}$/.exec(md.raw(node?.fields.get('elements')) ?? '')?.[1] ?? '';
-  const members = new Map(elements.split(',').map((e) => md(e.trim())).filter((m) =>
+// For libc++'s vector, of its `elements`, where the vector's elements are: {begin, end,
+// element}, the offsets of its pointers to the first element and past the last, and the size of
+// an element; or null.
+function vectorLayout(elements, md) {
+  const members = new Map(elements.filter((m) =>
     m?.kind === 'DIDerivedType' && m.fields.get('tag') === 'DW_TAG_member')
       .map((m) => [unquote(m.fields.get('name')), m]));
   const [begin, end] = [members.get('__begin_'), members.get('__end_')];
@@ -376,8 +382,9 @@ function rewrite(head, body, {md, constant, fresh, globals, statements}) {
       block: scope?.kind === 'DILexicalBlock' ? Number(scope.fields.get('line') ?? 0) : 0,
     };
     if (statements && kind === 'struct') {
-      description.fields = layout(type, md);
-      description.vector = vectorLayout(node, md);
+      const elements = elementsOf(node, md);
+      description.fields = layout(elements, md);
+      description.vector = vectorLayout(elements, md);
     }
     enter.push(`  call void @__opdemo_local(ptr ${constant(JSON.stringify(description))}, ` +
         `ptr ${at})`);
