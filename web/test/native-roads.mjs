@@ -36,6 +36,13 @@ function queue(limit) {
 export function nativeRoads(sourceDir, work) {
   const limit = queue(Math.max(1, Math.min(2, os.availableParallelism() - 1)));
   const libraries = new Map();  // compiler and program -> Promise of the objects
+  const found = new Map();  // a tool -> Promise of whether it is on the PATH
+  const has = (tool) => {
+    if (!found.has(tool)) {
+      found.set(tool, run('sh', ['-c', `command -v ${tool}`]).then(({code}) => code === 0));
+    }
+    return found.get(tool);
+  };
   let count = 0;
   const flags = (manifest) => ['-std=c++20', '-g', '-O0', '-iquote',
     path.join(sourceDir, path.dirname(manifest.main)),
@@ -55,9 +62,7 @@ export function nativeRoads(sourceDir, work) {
   };
   return async (manifest, source, compiler) => {
     for (const tool of [compiler, 'gdb']) {
-      if ((await run('sh', ['-c', `command -v ${tool}`])).code !== 0) {
-        return {skipped: `no ${tool} to build and trace it natively`};
-      }
+      if (!await has(tool)) return {skipped: `no ${tool} to build and trace it natively`};
     }
     let objects;
     try {
