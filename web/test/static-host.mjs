@@ -25,11 +25,12 @@ export async function serveFolder(root, under, types) {
   const server = http.createServer((request, response) => {
     const asked = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
     let file = null;
+    let stat = null;
     if (asked.startsWith(under)) {
       const name = asked.slice(under.length) || 'index.html';
       file = path.join(root, path.normalize(name.endsWith('/') ? `${name}index.html` : name));
-      const found = fs.statSync(file, {throwIfNoEntry: false})?.isFile();
-      if (!file.startsWith(root + path.sep) || !found) file = null;
+      stat = fs.statSync(file, {throwIfNoEntry: false});
+      if (!file.startsWith(root + path.sep) || !stat?.isFile()) file = null;
     }
     if (!file) {
       unserved.push(asked);
@@ -42,7 +43,7 @@ export async function serveFolder(root, under, types) {
       'Cache-Control': 'no-store',
     });
     const folder = /^([^/]+)\//.exec(path.relative(root, file).split(path.sep).join('/'))?.[1];
-    if (folder) sent[folder] = (sent[folder] ?? 0) + fs.statSync(file).size;
+    if (folder) sent[folder] = (sent[folder] ?? 0) + stat.size;
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
