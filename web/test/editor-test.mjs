@@ -106,8 +106,14 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
   checkWidth}) {
   const figures = {};
   const checksStarted = Date.now();
-  const manifest = (name) => JSON.parse(fs.readFileSync(path.join(options.site,
-      `editor/${name}.json`), 'utf8'));
+  const manifests = new Map();  // a program's name -> its manifest, read once
+  const manifest = (name) => {
+    if (!manifests.has(name)) {
+      manifests.set(name, JSON.parse(fs.readFileSync(path.join(options.site,
+          `editor/${name}.json`), 'utf8')));
+    }
+    return manifests.get(name);
+  };
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'opdemo-native-'));
   const native = nativeRoads(path.resolve(options['source-dir']), work);
   // The native roads of the edits, built while the page works.
