@@ -3,49 +3,22 @@
 //                      --editor DIR --depfile FILE]
 //
 // Builds the site that runs the programs in a browser into the folder --out: index.html, which
-// runs the programs given by --built and shows them and the examples, guide.html, the guide
-// rendered with cmark-gfm, and code.html, the sources of the programs and the examples.
-//
-// programs.json at the top of the source tree, which the build and its tests read too, lists what
-// the page shows, each once: under "programs" the two programs, under "examples" the examples, in
-// the order the page shows them. An entry names its main, its golden roads and, where it prints,
-// the golden transcript of what it prints (the page runs those); an example also names the
-// heading of the guide's section that reads it, and may set its steps "beside" those of a
-// program on the same statements. An example that "copies" a program is a copy of that
-// program's main with statements added, as the guide's worked example is: the statements of its
-// golden roads that the program's main lacks are the ones added.
-//
-// The page shows each program's steps (tools/sources.mjs reads them from its main): the
-// statements since the previous caption, those that make the value shown and the one that
-// prints it marked; the road of those statements, from the golden roads; and the link to the
-// caption's section of the guide, the one heading that holds the caption in backticks. An
-// example's steps run to its captions or to the ends of its paragraphs, each with its road and a
-// link to each section of the guide that quotes that road; above them, what the example is (the
-// comment at the top of its main), the section that reads it, and the commands of
-// examples/experiments.sh that build it and trace it. Every function that a road names links to
-// its definition in code.html. Each of these the build refuses to do without: a caption without
-// its section, an example without its section or its commands, a road that is of no statement
-// of main, a function without its definition, a statement that neither runs a road nor is
-// explained by a comment of its function all stop it, and so does an example that shows a value
-// but names no transcript, or a copy whose other statements do not take the roads of the
-// program it copies: the page shows nothing that is not there.
+// runs the programs given by --built and shows them and the examples of programs.json, guide.html,
+// the guide rendered with cmark-gfm, and code.html, the sources of the programs and the examples,
+// from the templates beside this file. site/read.mjs reads what the pages show from the sources,
+// and refuses what is not there.
 //
 // With --editor, the folder that web/editor/build.mjs built, each program and example offers to
 // edit its main and build and run it in the page (web/editor/site.mjs puts the editor into the
 // site). Without --out it only checks, and prints each caption's section. --depfile writes the
 // files it read, for the build to rebuild the site when one changes.
-import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {parseArgs} from 'node:util';
 
-import {
-  captionSection, experimentCommands, guideHeadings, guideRoadQuotes, mainStatements, mainSteps,
-  readRoads,
-} from '../tools/sources.mjs';
-import {definitions} from './definitions.mjs';
 import {editorControl, readEditor, writeEditor} from './editor/site.mjs';
+import {read, readExample, readGuide, readProgram, readSources, roadLine} from './site/read.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The site's files besides the programs: those copied as they are, and the pages made from
@@ -59,16 +32,6 @@ function fail(message) {
   console.error(`build-site: ${message}`);
   process.exit(1);
 }
-
-const read = (() => {
-  const files = new Set();
-  const read = (file) => {
-    files.add(path.resolve(file));
-    return fs.readFileSync(file, 'utf8');
-  };
-  read.files = files;
-  return read;
-})();
 
 const escapeHtml = (s) =>
   s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
@@ -93,59 +56,23 @@ const codeLines = (lines, html = escapeHtml, number = undefined) => lines.map((l
 const slug = (text) =>
   text.toLowerCase().replace(/[^\p{L}\p{N}\p{M} _-]/gu, '').replace(/ /g, '-');
 
-// The functions defined in the sources the site carries: {files: [{name, lines, defined}],
-// byName: Map(name -> {file, first, last, id})}.
-function readSources(sourceDir, folders) {
-  const files = [];
-  const byName = new Map();
-  const ids = new Set();
-  for (const folder of folders) {
-    const names = fs.readdirSync(path.join(sourceDir, folder), {recursive: true})
-        .filter((name) => /\.(h|cpp)$/.test(name)).sort();
-    for (const name of names) {
-      const file = path.posix.join(folder, name.split(path.sep).join('/'));
-      const source = read(path.join(sourceDir, file));
-      const defined = [];
-      for (const d of definitions(source)) {
-        // A function that another's lines declare (the == of a defaulted <=>) links to them.
-        const same = defined.find((e) => e.first === d.first && e.last === d.last);
-        let id = same?.id ?? d.name.replace(/ /g, '_');
-        if (!same && ids.has(id)) id = `${id}@${file}`;
-        ids.add(id);
-        const definition = {...d, file, id};
-        defined.push(definition);
-        if (!byName.has(d.name)) byName.set(d.name, definition);
-      }
-      files.push({name: file, lines: source.replace(/\n$/, '').split('\n'), defined});
-    }
-  }
-  return {files, byName};
-}
-
 const codeHref = (definition) => `code.html#${encodeURIComponent(definition.id)}`;
 
 // A line of a road, its function linked to its definition; null for a line that names no
 // function the sources define.
 function roadLineHtml(line, byName) {
-  const match = /^( *)(.+?)((?: {2}.*)?)$/.exec(line);
-  const definition = match && byName.get(match[2]);
-  if (!definition) return null;
-  return `${match[1]}<a href="${codeHref(definition)}">${escapeHtml(match[2])}</a>${
-    escapeHtml(match[3])}`;
+  const road = roadLine(line, byName);
+  if (!road) return null;
+  return `${road.indent}<a href="${codeHref(road.definition)}">${escapeHtml(road.name)}</a>${
+    escapeHtml(road.rest)}`;
 }
 
-// The guide as HTML, each heading given an id, its code blocks in lines and the functions in
-// its roads linked; its headings, as tools/sources.mjs reads them, each with its id; and the
-// roads it quotes, each with the heading it stands under.
-function renderGuide(cmark, guideFile, sourceDir, byName) {
-  const markdown = read(guideFile);
-  const headings = guideHeadings(markdown);
-  let html;
-  try {
-    html = execFileSync(cmark, ['--extension', 'table', guideFile], {encoding: 'utf8'});
-  } catch (e) {
-    fail(`${cmark} ${guideFile} failed: ${e.message}`);
-  }
+// The guide as the site shows it: each heading given an id, which its heading in guide.headings
+// takes too, its code blocks in lines and the functions in its roads linked, and its contents
+// under its title.
+function renderGuide(guide, guideFile, sourceDir, byName) {
+  const {headings} = guide;
+  let html = guide.html;
   // A link to another file of the source tree, which the site does not carry: the file's path
   // from the top of the tree, after the link's text where that is not the file's name.
   const from = path.relative(sourceDir, path.dirname(guideFile));
@@ -159,7 +86,8 @@ function renderGuide(cmark, guideFile, sourceDir, byName) {
   html = html.replace(/<h([1-6])>(.*?)<\/h\1>/g, (whole, level, inner) => {
     const heading = headings[at++];
     if (heading?.level !== Number(level)) {
-      fail(`${guideFile}: cmark-gfm's heading ${at}, '${inner}', is not line ${heading?.line}'s`);
+      throw new Error(`${guideFile}: cmark-gfm's heading ${at}, '${inner}', is not line ` +
+                      `${heading?.line}'s`);
     }
     let id = slug(unescapeHtml(inner.replace(/<[^>]*>/g, '')));
     const seen = used.get(id) ?? 0;
@@ -169,208 +97,20 @@ function renderGuide(cmark, guideFile, sourceDir, byName) {
     return `<h${level} id="${escapeHtml(id)}">${inner}</h${level}>`;
   });
   if (at !== headings.length) {
-    fail(`${guideFile}: cmark-gfm found ${at} of its ${headings.length} headings`);
+    throw new Error(`${guideFile}: cmark-gfm found ${at} of its ${headings.length} headings`);
   }
   const pre = /(<pre><code[^>]*>)([\s\S]*?)(<\/code><\/pre>)/g;
   html = html.replace(pre, (whole, open, text, close) =>
     `${open}${codeLines(text.replace(/\n$/, '').split('\n').map(unescapeHtml),
         (line) => roadLineHtml(line, byName) ?? escapeHtml(line))}${close}`);
   html = html.replace(/<table>[\s\S]*?<\/table>/g, (table) => `<div class="table">${table}</div>`);
-  const quotes = guideRoadQuotes(markdown).map((quote) =>
-    ({...quote, heading: headings.filter((h) => h.line < quote.line).at(-1)}));
-  return {html, headings, quotes};
-}
-
-// Gives each statement its road from the golden roads, in order; fails where a road is of no
-// statement.
-function attachRoads(statements, roads, roadsFile, main) {
-  let next = 0;
-  for (const statement of statements) {
-    if (next < roads.length && roads[next].text === statement.text) {
-      statement.road = roads[next++].road;
-    }
-  }
-  if (next < roads.length) {
-    fail(`${roadsFile}: the road of '${roads[next].text}' is of no statement of ${main}, in order`);
-  }
-}
-
-function readGoldenRoads(file, sourceDir, byName) {
-  const roads = readRoads(read(path.join(sourceDir, file)), file);
-  for (const line of roads.flatMap((r) => r.road)) {
-    if (!line.trim().startsWith('afterwards ') && !roadLineHtml(line, byName)) {
-      fail(`${file}: '${line.trim()}' names a function that no source of the site defines`);
-    }
-  }
-  return roads;
-}
-
-// The roads of clang++ for an example whose roads differ with the compiler: each statement whose
-// road differs gets clangRoad, and the others must be where they are in the roads of g++.
-function attachClangRoads(statements, program, sourceDir, byName) {
-  const file = program['clang-roads'];
-  const shadow = statements.map((s) => ({text: s.text}));
-  attachRoads(shadow, readGoldenRoads(file, sourceDir, byName), file, program.main);
-  shadow.forEach((s, i) => {
-    if (JSON.stringify(s.road ?? null) === JSON.stringify(statements[i].road ?? null)) return;
-    if (!s.road || !statements[i].road || statements[i].text === '}') {
-      fail(`${file}: '${s.text}' has a road with one compiler only, or at main's end`);
-    }
-    statements[i].clangRoad = s.road;
-  });
-}
-
-// Each statement of the steps that runs no road must be explained by a comment of its function.
-// That comment is the one that documents the function it calls, or else the comment that ends
-// the statement's last line.
-function explainStatements(steps, main, byName, sourceDir) {
-  for (const step of steps) {
-    for (const statement of step.statements.filter((s) => !s.road)) {
-      const trailing = /\/\/ *(.+)$/.exec(step.lines[statement.last] ?? '')?.[1];
-      statement.note = explanation(statement.text, byName, sourceDir) ??
-          (trailing ? {definition: null, first: trailing, more: []} : null);
-      if (!statement.note) {
-        fail(`${main}: '${statement.text}' runs no road and no comment says what it does`);
-      }
-    }
-  }
-}
-
-// The program's steps from its main, with the roads of their statements from the golden roads,
-// and the statements after the last step that have a road; each step of a program with its
-// section of the guide.
-function readProgram(program, sourceDir, guide, guideFile, byName, isExample = false) {
-  const {steps, rest} = mainSteps(read(path.join(sourceDir, program.main)), program.main);
-  const roads = readGoldenRoads(program.roads, sourceDir, byName);
-  const all = [...steps.flatMap((step) => step.statements), ...rest];
-  attachRoads(all, roads, program.roads, program.main);
-  if (program['clang-roads']) attachClangRoads(all, program, sourceDir, byName);
-  explainStatements(steps, program.main, byName, sourceDir);
-  if (!isExample) {
-    const missing = [];
-    for (const step of steps) {
-      if (step.caption === null) {
-        fail(`${program.main}: the statements up to '${step.statements.at(-1).text}' show nothing`);
-      }
-      const {heading, count} = captionSection(guide.headings, step.caption);
-      if (heading) step.section = heading;
-      else missing.push(`\`${step.caption}\`${count ? ` (${count} headings hold it)` : ''}`);
-    }
-    if (missing.length) {
-      fail(`${guideFile} has no heading holding the caption${missing.length > 1 ? 's' : ''} ` +
-           `${missing.join(', ')} of ${program.name} in backticks`);
-    }
-  }
-  return {...program, steps, ending: rest.filter((s) => s.road)};
-}
-
-// An example that copies a program: the statements of its golden roads that the program's main
-// lacks are those added, each after the statement of main before it; every other statement
-// must take the road it takes in the program. Its steps are the runs of statements added.
-function readCopy(example, base, sourceDir, byName) {
-  const all = mainStatements(read(path.join(sourceDir, base.main)));
-  attachRoads(all, readRoads(read(path.join(sourceDir, base.roads)), base.roads), base.roads,
-      base.main);
-  const roads = readGoldenRoads(example.roads, sourceDir, byName);
-  const steps = [];
-  const ending = [];
-  let at = 0;
-  for (const {text, road} of roads) {
-    // A road of '}' is that of main's closing brace, the destruction of its locals.
-    const found = text === '}' ? all.length - 1 :
-      all.findIndex((s, i) => i >= at && s.text === text);
-    if (found === -1) {
-      const after = all[at - 1]?.text ?? null;
-      let step = steps.at(-1);
-      if (step?.after !== after) {
-        step = {caption: null, shown: null, lines: [], statements: [], after};
-        steps.push(step);
-      }
-      step.statements.push({text, road, first: step.lines.length, last: step.lines.length});
-      step.lines.push(text);
-      continue;
-    }
-    at = found + 1;
-    if (text === '}') {
-      ending.push({text, road});
-    } else if (JSON.stringify(road) !== JSON.stringify(all[found].road ?? null)) {
-      fail(`${example.roads}: the road of '${text}' is not the one it takes in ${base.name}, ` +
-           `${base.roads}; the page shows ${example.name}'s added statements only`);
-    }
-  }
-  if (steps.length === 0) fail(`${example.roads}: no statement that ${base.main} lacks`);
-  if (steps.some((step) => step.statements.some((s) => /\.show\(/.test(s.text)))) {
-    fail(`${example.roads}: a statement added shows a value, and the page says it prints what ` +
-         `${base.name} prints`);
-  }
-  return {...example, main: base.main, base, steps, ending};
-}
-
-// The commands of examples/experiments.sh that build an example and trace it.
-function experimentCommandsOf(name, sourceDir) {
-  const file = 'examples/experiments.sh';
-  const commands = experimentCommands(read(path.join(sourceDir, file)), name);
-  if (commands === null) fail(`${file} has no commands that build and trace ${name}`);
-  return commands;
-}
-
-// The comment at the top of a source, its first paragraph, as text.
-function topComment(source) {
-  const comment = /^(?:\/\/.*\n)+/.exec(source);
-  return comment ? comment[0].replace(/^\/\/ ?/gm, '').replace(/\n/g, ' ').trim() : null;
-}
-
-function readExample(example, programs, sourceDir, guide, guideFile, byName) {
-  const matching = guide.headings.filter((h) => h.text === example.guide);
-  if (matching.length !== 1) {
-    fail(`${guideFile} has ${matching.length || 'no'} heading '${example.guide}', the section ` +
-         `that reads ${example.name}${matching.length ? ', not one' : ''}`);
-  }
-  const base = programs.find((p) => p.name === (example.copies ?? example.beside));
-  if ((example.copies || example.beside) && !base) {
-    fail(`programs.json: ${example.name} names no program of the list under "programs"`);
-  }
-  const body = example.copies ? readCopy(example, base, sourceDir, byName) :
-    readProgram(example, sourceDir, guide, guideFile, byName, true);
-  // The page says that an example without a transcript prints nothing.
-  const writes = /\.show\(|\b(?:puts|printf|std::cout)\b/;
-  const statements = [...body.steps.flatMap((step) => step.statements), ...body.ending];
-  if (!example.copies && !example.transcript && statements.some((s) => writes.test(s.text))) {
-    fail(`${example.main}: ${example.name} prints, and programs.json names no transcript`);
-  }
-  const commands = experimentCommandsOf(example.name, sourceDir);
-  for (const step of body.steps) {
-    const texts = new Set(step.statements.map((s) => s.text));
-    step.quoted = [...new Set(guide.quotes.filter((q) => q.program === example.name &&
-        q.statements.some((t) => texts.has(t))).map((q) => q.heading))];
-    if (example.beside) {
-      step.beside = base.steps.find((b) => b.caption !== null && b.caption === step.caption);
-    }
-  }
-  return {
-    ...body,
-    base,
-    section: matching[0],
-    about: example.copies ? null : topComment(read(path.join(sourceDir, example.main))),
-    commands,
-    // What it was built with beyond the usual options: the -f options of its compile command.
-    flags: commands.join(' ').split(/\s+/).filter((word) => /^-f/.test(word)),
-    printsAs: programs.find((p) => p.transcript === example.transcript)?.name ?? null,
-  };
-}
-
-// For a statement that calls a function outside the types, `f();`: the comment that documents
-// f, a paragraph that starts "// f(): ", where the sources define f; with the definition.
-function explanation(text, byName, sourceDir) {
-  const call = /^([A-Za-z_]\w*)\(.*\);$/.exec(text);
-  const definition = call && [...byName.values()].find((d) => d.name.startsWith(`${call[1]}(`));
-  if (!definition) return null;
-  const source = read(path.join(sourceDir, definition.file));
-  const comment = new RegExp(`^// ${call[1]}\\(\\): .*(?:\\n//.*)*`, 'm').exec(source);
-  if (!comment) return null;
-  const [first, ...more] = comment[0].split(/\n\/\/\n/)
-      .map((p) => p.replace(/^\/\/ ?/gm, '').replace(/\n/g, ' '));
-  return {definition, first, more};
+  // The guide's contents under its title.
+  html = html.replace(/<\/h1>/, () => `</h1>
+<nav class="guide-contents" id="contents" aria-label="Contents of the guide">
+  <p class="contents-title">Contents</p>
+  ${renderContents(headings, '', false)}
+</nav>`);
+  return {...guide, html};
 }
 
 function renderStatements(step) {
@@ -487,7 +227,7 @@ const renderSteps = (program, byName) =>
 
 function renderEnding(program, byName) {
   if (program.ending.some((s) => s.clangRoad)) {
-    fail(`${program.name}: the roads of main's end differ with the compiler`);
+    throw new Error(`${program.name}: the roads of main's end differ with the compiler`);
   }
   return program.ending.length ? `
     <div class="ending">
@@ -610,9 +350,31 @@ function renderContents(headings, page, open) {
     </ol>`;
 }
 
+// What the templates of the pages are filled with. `editor`, where the site has the editor, gives
+// its control in each program's section, control(name), and the page's part about it, about.
+function pageValues({programs, examples, sources, guide, version, compiler, editor}) {
+  const edit = (name) => (editor ? editor.control(name) : '');
+  const code = renderSources(sources);
+  const contents = (list) => list.map((p) => `<a href="#${p.name}">${p.name}</a>`);
+  return {
+    programs: programs.map((p) => renderProgram(p, sources.byName, edit(p.name))).join(''),
+    examples: examples.map((e) => renderExample(e, sources.byName, edit(e.name))).join(''),
+    'editor-nav': editor ? '<a href="licences.html">The licences</a>' : '',
+    'editor-about': editor ? editor.about : '',
+    contents: contents(programs).join('\n    '),
+    'example-contents': contents(examples).join('\n      '),
+    version: escapeHtml(version),
+    compiler: escapeHtml(compiler),
+    guide: guide.html,
+    'page-guide-contents': renderContents(guide.headings, 'guide.html', true),
+    files: code.files,
+    'file-index': code.index,
+  };
+}
+
 function fill(template, values, file) {
   return template.replace(/\{\{([a-z-]+)\}\}/g, (whole, key) => {
-    if (!(key in values)) fail(`${file}: nothing to put in {{${key}}}`);
+    if (!(key in values)) throw new Error(`${file}: nothing to put in {{${key}}}`);
     return values[key];
   });
 }
@@ -647,7 +409,8 @@ function main() {
     const folders = [...new Set([...mains.map((p) => path.posix.dirname(p.main)),
       ...sharedSources])];
     const sources = readSources(sourceDir, folders);
-    const guide = renderGuide(options['cmark-gfm'], guideFile, sourceDir, sources.byName);
+    const guide = renderGuide(readGuide(options['cmark-gfm'], guideFile), guideFile, sourceDir,
+        sources.byName);
     const programs = listed.programs.map((p) =>
       readProgram(p, sourceDir, guide, guideFile, sources.byName));
     const examples = listed.examples.map((e) =>
@@ -681,29 +444,12 @@ function build(options, programs, examples, sources, guide) {
     if (!built[program.name]) fail(`--built ${program.name}=FILE is required with --out`);
     fs.copyFileSync(built[program.name], path.join(out, `${program.name}.js`));
   }
-  const code = renderSources(sources);
-  const contents = (list) => list.map((p) => `<a href="#${p.name}">${p.name}</a>`);
   const editor = options.editor ? readEditor(options.editor, read) : null;
-  const edit = (name) => (editor ? editorControl(name, editor) : '');
-  const values = {
-    programs: programs.map((p) => renderProgram(p, sources.byName, edit(p.name))).join(''),
-    examples: examples.map((e) => renderExample(e, sources.byName, edit(e.name))).join(''),
-    'editor-nav': editor ? '<a href="licences.html">The licences</a>' : '',
-    'editor-about': editor ? read(path.join(here, 'editor/about.html')) : '',
-    contents: contents(programs).join('\n    '),
-    'example-contents': contents(examples).join('\n      '),
-    version: escapeHtml(options.version),
-    compiler: escapeHtml(options.compiler),
-    // The guide's contents under its title.
-    guide: guide.html.replace(/<\/h1>/, () => `</h1>
-<nav class="guide-contents" id="contents" aria-label="Contents of the guide">
-  <p class="contents-title">Contents</p>
-  ${renderContents(guide.headings, '', false)}
-</nav>`),
-    'page-guide-contents': renderContents(guide.headings, 'guide.html', true),
-    files: code.files,
-    'file-index': code.index,
-  };
+  const values = pageValues({programs, examples, sources, guide, version: options.version,
+    compiler: options.compiler, editor: editor && {
+      control: (name) => editorControl(name, editor),
+      about: read(path.join(here, 'editor/about.html')),
+    }});
   for (const page of pages) {
     const file = path.join(here, page);
     fs.writeFileSync(path.join(out, page), fill(read(file), values, file));
@@ -724,6 +470,7 @@ function build(options, programs, examples, sources, guide) {
   if (options.depfile) {
     read.files.add(fileURLToPath(import.meta.url));
     read.files.add(fileURLToPath(new URL('../tools/sources.mjs', import.meta.url)));
+    read.files.add(path.join(here, 'site/read.mjs'));
     read.files.add(path.join(here, 'definitions.mjs'));
     read.files.add(fileURLToPath(new URL('../tools/statements.mjs', import.meta.url)));
     read.files.add(path.join(here, 'editor/site.mjs'));
