@@ -83,8 +83,8 @@ export function readSources(sourceDir, folders) {
   return {files, byName};
 }
 
-// The guide: its Markdown; its headings, as tools/sources.mjs reads them; the roads it quotes,
-// each with the heading it stands under; and its HTML as cmark-gfm renders it.
+// The guide: its headings, as tools/sources.mjs reads them from its Markdown; the roads it
+// quotes, each with the heading it stands under; and its HTML as cmark-gfm renders it.
 export function readGuide(cmark, guideFile) {
   const markdown = read(guideFile);
   const headings = guideHeadings(markdown);
