@@ -181,16 +181,13 @@ const fail = (message) => failures.push(message);
 // A statement's text as tools/roads writes it, from the text the page shows.
 const statementText = (shown) => statements(`${shown}\n}`, 0).slice(0, -1).map((s) => s.text);
 
-// What the golden road of a statement says of an object: whether it prints it (calls show on
-// it) and whether it changes it.
-function roadOf(road, object) {
+// Whether the golden road of a statement changes an object: runs on it a member that is not
+// const, or gives it a value in an `afterwards` line.
+function changes(road, object) {
   const on = new RegExp(`  this=${object}(?: \\(also [^)]*\\))?(?:  |$)`);
   const calls = road.filter((line) => on.test(line)).map((line) => line.trim().split('  ')[0]);
-  return {
-    prints: calls.some((call) => /::show\(/.test(call)),
-    changes: calls.some((call) => !/ const$/.test(call)) ||
-        road.some((line) => new RegExp(`^ +afterwards (?:.*, )?${object} = `).test(line)),
-  };
+  return calls.some((call) => !/ const$/.test(call)) ||
+      road.some((line) => new RegExp(`^ +afterwards (?:.*, )?${object} = `).test(line));
 }
 
 const allDone = () =>
@@ -383,7 +380,7 @@ async function checkSteps(page, program, where) {
              `that printed, and its golden road says it ${j === printing ? 'did' : 'did not'}`);
       }
       const makes = object !== null && j !== printing && s.road !== null &&
-          roadOf(s.road, object).changes;
+          changes(s.road, object);
       if (marks.makes !== makes) {
         fail(`${about(i)}: '${s.text}' is ${marks.makes ? '' : 'not '}marked as making the ` +
              `value, and ${object === null ? 'the step shows none' : `its golden road says it ${
