@@ -41,17 +41,16 @@
 // the whole page; example-<name>-phone.png and example-<name>-desktop.png, each example;
 // guide-phone.png, guide-desktop.png and code-phone.png, a screen of each; and editor-*.png and
 // edit-*.png, an edit with its output and road.
+// What the page must show is read from the sources by expected.mjs.
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import {parseArgs} from 'node:util';
 
-import {
-  experimentCommands, guideHeadings, guideRoadQuotes, mainStatements, mainSteps, readRoads,
-  readTranscript, statements,
-} from '../../tools/sources.mjs';
+import {statements} from '../../tools/sources.mjs';
 import {checkEditor, checkEditorOffline} from './editor-test.mjs';
+import {readExpected} from './expected.mjs';
 import {readmeTypes, serveFolder} from './static-host.mjs';
 
 let options;
@@ -92,90 +91,10 @@ try {
   process.exit(1);
 }
 
-const source = (file) => path.join(options['source-dir'], file);
-const read = (file) => fs.readFileSync(source(file), 'utf8');
-const listed = JSON.parse(read('programs.json'));
-const entries = [...listed.programs, ...listed.examples];
-const examples = listed.examples.map((e) => e.name);
-const byName = Object.fromEntries(entries.map((entry) => [entry.name, entry]));
+const {
+  entries, examples, byName, golden, guideHeadings: guideHeadingsList, guideQuotes, commandsOf,
+} = readExpected(options['source-dir']);
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
-// The statements of a copy's golden roads that the main it copies lacks, each run of them a step
-// of its own, in order; and the other statements, with their roads.
-function copiedSteps(roads, main) {
-  const all = mainStatements(read(main)).map((s) => s.text);
-  const steps = [];
-  const others = [];
-  let at = 0;
-  let lastAdded = -2;
-  roads.forEach((road, i) => {
-    const found = road.text === '}' ? all.length - 1 : all.indexOf(road.text, at);
-    if (found === -1) {
-      if (lastAdded !== i - 1) steps.push({caption: null, lines: [], statements: []});
-      steps.at(-1).lines.push(road.text);
-      steps.at(-1).statements.push({text: road.text});
-      lastAdded = i;
-    } else {
-      at = found + 1;
-      others.push(road);
-    }
-  });
-  return {steps, others};
-}
-const golden = Object.fromEntries(entries.map((entry) => {
-  const main = entry.main ?? byName[entry.copies].main;
-  const roadsText = read(entry.roads);
-  const roads = readRoads(roadsText, entry.roads);
-  const want = {main, roadsText, roads};
-  if (entry.transcript) {
-    const {bytes, lines} = readTranscript(source(entry.transcript));
-    Object.assign(want, {bytes, lines: lines.map((l) => l.text)});
-  }
-  if (entry.copies) {
-    Object.assign(want, copiedSteps(roads, main));
-    const roadOf = new Map(roads.map((r) => [r.text, r.road]));
-    for (const step of want.steps) {
-      for (const statement of step.statements) statement.road = roadOf.get(statement.text);
-    }
-    want.ending = roads.filter((r) => r.text === '}');
-    return [entry.name, want];
-  }
-  // Each statement of each step with its golden road, or null; the roads after the steps are
-  // those of main's ending.
-  want.steps = mainSteps(read(main), main).steps;
-  let next = 0;
-  for (const step of want.steps) {
-    for (const statement of step.statements) {
-      statement.road = roads[next]?.text === statement.text ? roads[next++].road : null;
-    }
-  }
-  want.ending = roads.slice(next);
-  // Where clang++ takes another road than g++, the statement's road with clang++.
-  if (entry['clang-roads']) {
-    const clang = readRoads(read(entry['clang-roads']), entry['clang-roads']);
-    let at = 0;
-    for (const statement of want.steps.flatMap((step) => step.statements)) {
-      if (clang[at]?.text !== statement.text) continue;
-      if (!same(clang[at].road, statement.road)) statement.clangRoad = clang[at].road;
-      at += 1;
-    }
-  }
-  return [entry.name, want];
-}));
-const guideMarkdown = read('docs/transcripts.md');
-const guideHeadingsList = guideHeadings(guideMarkdown);
-const guideQuotes = guideRoadQuotes(guideMarkdown);
-// The commands of examples/experiments.sh that build and trace an example, which must end by
-// comparing its road with the golden one.
-const experiments = read('examples/experiments.sh');
-// An example whose roads differ with the compiler compares them with <name>$clang.roads, which
-// is <name>-clang.roads for clang++.
-const commandsOf = (name) => {
-  const commands = experimentCommands(experiments, name);
-  const roads = byName[name]['clang-roads'] ?
-    byName[name].roads.replace(/\.roads$/, '$clang.roads') : byName[name].roads;
-  return commands?.includes(`bash tools/roads ./${name} | diff ${roads} -`) ?
-    commands.join('\n') : null;
-};
 const failures = [];
 const fail = (message) => failures.push(message);
 // A statement's text as tools/roads writes it, from the text the page shows.
