@@ -1,7 +1,7 @@
 // The readers of the sources that several tools share, each source read here and nowhere else:
 // - the statements of a program's main, and its steps, the statements up to each show of a
 //   caption or to the end of a paragraph (web/build-site.mjs, web/test/expected.mjs and
-//   page-test.mjs, and tools/roads.py through the command line below), from
+//   section-checks.mjs, and tools/roads.py through the command line below), from
 //   tools/statements.mjs, which the page's editor reads them with too;
 // - the golden roads that tools/roads writes (the site, its test, the guide's checks);
 // - the headings of the guide, and the rule that gives a caption its section: the one heading
