@@ -1,5 +1,5 @@
 // The page's editor in headless Chromium, for page-test.mjs, which shares its browser, its
-// server and its golden files with these checks:
+// server and its golden files (as expected.mjs reads them) with these checks:
 // - a cold visit, the compiler fetched and compiled for the first time, opens the editor of
 //   matrixdemo from a link and runs its unchanged main; its time to the output and the bytes it
 //   took, a second build's time and the memory of Chromium's processes are measured;
