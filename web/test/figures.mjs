@@ -1,5 +1,6 @@
 // node figures.mjs --editor-json FILE --source-dir DIR
-// Holds the figures that README.md and docs/platforms.md give of the editor to what the build
+// Holds the figures that README.md, docs/platforms.md and the editor's own page
+// (web/editor/about.html) give of the editor to what the build
 // measured and to the limits the editor sets: the compiler's size, in all and gzipped (from
 // editor.json, written by web/editor/build.mjs), the time and output a program may take
 // (web/editor/editor.js), and its stack and memory (web/editor/toolchain.mjs).
@@ -34,6 +35,9 @@ const figures = [
   ['docs/platforms.md', /for at most (\S+) seconds/, String(limit('seconds'))],
   ['docs/platforms.md', /it may write (\S+) MB, past which/, mib(limit('output'))],
   ['docs/platforms.md', /stopped; it may take (\S+) MB/, mib(memoryBytes)],
+  ['web/editor/about.html', /with at most (\S+) MB of memory/, mib(memoryBytes)],
+  ['web/editor/about.html', /for at most (\S+) seconds/, String(limit('seconds'))],
+  ['web/editor/about.html', /may write at most (\S+) MB/, mib(limit('output'))],
 ];
 let failed = 0;
 for (const [file, pattern, want] of figures) {
