@@ -70,9 +70,9 @@ function editedSource(program, read, sourceDir) {
 }
 
 // Puts the editor into the site in `out`: its scripts, the compiler, the objects, a manifest
-// editor/<name>.json for each of `entries` (the programs and examples as build-site.mjs reads
-// them), and licences.html from its template. `links` maps a function's name to its definition
-// in code.html. Returns the files that the service worker keeps, the compiler's apart.
+// editor/<name>.json for each of `entries` (the programs and examples as web/site/read.mjs
+// reads them), and licences.html from its template. `links` maps a function's name to its
+// definition in code.html. Returns the files that the service worker keeps, the compiler's apart.
 export function writeEditor(out, editor, {entries, links, sourceDir, read, fill, values}) {
   fs.cpSync(path.join(editor.dir, 'editor'), path.join(out, 'editor'), {recursive: true});
   fs.cpSync(path.join(editor.dir, editor.clang.folder), path.join(out, editor.clang.folder),
