@@ -1,8 +1,8 @@
 // The readers of the sources that several tools share, each source read here and nowhere else:
 // - the statements of a program's main, and its steps, the statements up to each show of a
-//   caption or to the end of a paragraph (web/site/read.mjs, web/test/page-test.mjs, and
-//   tools/roads.py through the command line below), from tools/statements.mjs, which the page's
-//   editor reads them with too;
+//   caption or to the end of a paragraph (web/site/read.mjs, web/test/expected.mjs and
+//   section-checks.mjs, and tools/roads.py through the command line below), from
+//   tools/statements.mjs, which the page's editor reads them with too;
 // - the golden roads that tools/roads writes (the site, its test, the guide's checks), read as
 //   tools/statements.mjs reads the page's own;
 // - the headings of the guide, and the rule that gives a caption its section: the one heading

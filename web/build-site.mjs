@@ -127,7 +127,7 @@ function build(options, programs, examples, sources, guide) {
     read.files.add(fileURLToPath(new URL('../tools/sources.mjs', import.meta.url)));
     read.files.add(path.join(here, 'site/read.mjs'));
     read.files.add(path.join(here, 'site/html.mjs'));
-    read.files.add(path.join(here, 'definitions.mjs'));
+    read.files.add(path.join(here, 'site/definitions.mjs'));
     read.files.add(fileURLToPath(new URL('../tools/statements.mjs', import.meta.url)));
     read.files.add(path.join(here, 'editor/site.mjs'));
     const escape = (f) => f.replace(/([ #$])/g, '\\$1');

@@ -33,7 +33,7 @@ import {
   captionSection, experimentCommands, guideHeadings, guideRoadQuotes, mainStatements, mainSteps,
   readRoads,
 } from '../../tools/sources.mjs';
-import {definitions} from '../definitions.mjs';
+import {definitions} from './definitions.mjs';
 
 // A file's text; read.files holds every file read.
 export const read = (() => {

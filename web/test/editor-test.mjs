@@ -1,5 +1,5 @@
 // The page's editor in headless Chromium, for page-test.mjs, which shares its browser, its
-// server and its golden files with these checks:
+// server and its golden files (as expected.mjs reads them) with these checks:
 // - a cold visit, the compiler fetched and compiled for the first time, opens the editor of
 //   matrixdemo from a link and runs its unchanged main; its time to the output and the bytes it
 //   took, a second build's time and the memory of Chromium's processes are measured;
@@ -22,6 +22,7 @@ import zlib from 'node:zlib';
 
 import {applyEdit, edits} from './edits.mjs';
 import {nativeRoads} from './native-roads.mjs';
+import {checkWidth} from './site-checks.mjs';
 
 // Where the page's road of an unchanged main differs from its golden road by the standard
 // library, libc++ in the page and libstdc++ natively, which destroy a vector's elements in
@@ -102,8 +103,7 @@ function chromiumMemory(profile) {
 const folderBytes = (dir) => fs.readdirSync(dir, {recursive: true}).map((f) =>
   fs.statSync(path.join(dir, f))).filter((s) => s.isFile()).reduce((n, s) => n + s.size, 0);
 
-export async function checkEditor({page, base, sent, golden, entries, options, profile, fail,
-  checkWidth}) {
+export async function checkEditor({page, base, sent, golden, entries, options, profile, fail}) {
   const figures = {};
   const checksStarted = Date.now();
   const manifests = new Map();  // a program's name -> its manifest, read once
@@ -300,7 +300,7 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
       () => page.goto(`${base}index.html${linkTo('matrixdemo', applyEdit(base0.source, edits[0]))}`));
   for (const [width, height, suffix] of [[390, 844, 'phone'], [1280, 900, 'desktop']]) {
     await page.setViewportSize({width, height});
-    await checkWidth(page, `the editor at a ${suffix}'s width`);
+    await checkWidth(page, `the editor at a ${suffix}'s width`, fail);
     await page.locator('.editor').screenshot({path: path.join(options.screenshots,
         `editor-${suffix}.png`)});
     await page.locator('.edit-result .step:has(mark.edited)').screenshot({
