@@ -116,7 +116,7 @@ function build(options, programs, examples, sources, guide) {
   // The editor's files are kept once used; the compiler's apart, under its version.
   const links = Object.fromEntries([...sources.byName].map(([name, d]) => [name, codeHref(d)]));
   const edited = editor ? writeEditor(out, editor, {entries: [...programs, ...examples], links,
-    sourceDir: options['source-dir'], read, fill, values}) : {files: [], compiler: null};
+    sourceDir: options['source-dir'], read, fill, values}) : {compiler: null};
   read.files.add(path.join(here, 'offline.js'));
   const kept = ['./', ...pages, ...copied, 'offline.js', ...running.map((p) => `${p.name}.js`)];
   fs.writeFileSync(path.join(out, 'offline.js'),

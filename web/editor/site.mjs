@@ -6,6 +6,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
+import {escapeHtml} from '../site/html.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The editor's scripts, copied as they are into editor/ of the site, with the statement reader.
 const scripts = ['editor.js', 'results.js', 'order.mjs', 'compiler.js', 'runner.js',
@@ -24,9 +26,6 @@ function roadRules(read, sourceDir) {
   return {types: strings(types[1]),
     standardNames: pairs.flatMap((p, i) => (i % 2 ? [] : [[p, pairs[i + 1]]]))};
 }
-
-const escapeHtml = (s) =>
-  s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 
 const megabytes = (bytes) => `${(bytes / 1e6).toFixed(0)} MB`;
 
@@ -72,7 +71,8 @@ function editedSource(program, read, sourceDir) {
 // Puts the editor into the site in `out`: its scripts, the compiler, the objects, a manifest
 // editor/<name>.json for each of `entries` (the programs and examples as web/site/read.mjs
 // reads them), and licences.html from its template. `links` maps a function's name to its
-// definition in code.html. Returns the files that the service worker keeps, the compiler's apart.
+// definition in code.html. Returns the compiler's folder and the name of its cache, for the
+// service worker.
 export function writeEditor(out, editor, {entries, links, sourceDir, read, fill, values}) {
   fs.cpSync(path.join(editor.dir, 'editor'), path.join(out, 'editor'), {recursive: true});
   fs.cpSync(path.join(editor.dir, editor.clang.folder), path.join(out, editor.clang.folder),
@@ -82,7 +82,6 @@ export function writeEditor(out, editor, {entries, links, sourceDir, read, fill,
     read.files.add(from);
     fs.copyFileSync(from, path.join(out, 'editor', path.basename(file)));
   }
-  const files = new Set();
   const rules = roadRules(read, sourceDir);
   const texts = new Map();  // a header's text, read once for all the entries that may include it
   const header = (file) => {
@@ -107,8 +106,6 @@ export function writeEditor(out, editor, {entries, links, sourceDir, read, fill,
       links,
     };
     fs.writeFileSync(path.join(out, `editor/${entry.name}.json`), JSON.stringify(manifest));
-    files.add(`editor/${entry.name}.json`);
-    for (const object of build.objects) files.add(object);
   }
   const template = path.join(here, 'licences.html');
   fs.writeFileSync(path.join(out, 'licences.html'), fill(read(template), {
@@ -116,12 +113,8 @@ export function writeEditor(out, editor, {entries, links, sourceDir, read, fill,
     compiler: escapeHtml(compilerName(editor)),
     licences: renderLicences(editor, read),
   }, template));
-  return {
-    files: ['licences.html', 'editor/codemirror.js', ...scripts.map((s) => `editor/${s}`),
-      ...shared.map((s) => `editor/${path.basename(s)}`), ...files],
-    compiler: {folder: `${editor.clang.folder}/`, cache: `opdemo-${editor.clang.folder
-      .replace(/\//g, '-')}`},
-  };
+  return {compiler: {folder: `${editor.clang.folder}/`, cache: `opdemo-${editor.clang.folder
+    .replace(/\//g, '-')}`}};
 }
 
 // The licences: those of the compiler's parts, from licences/ beside this file, then those of

@@ -9,7 +9,7 @@ import path from 'node:path';
 
 import {roadLine} from './read.mjs';
 
-const escapeHtml = (s) =>
+export const escapeHtml = (s) =>
   s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 
 const unescapeHtml = (s) =>
