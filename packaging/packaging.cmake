@@ -16,13 +16,14 @@ install(FILES docs/transcripts.md docs/building.md docs/platforms.md docs/perfor
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY point matrix console examples DESTINATION ${CMAKE_INSTALL_DOCDIR}
         FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp" PATTERN "*.sh")
-# What the guide's experiments need besides: the golden roads, and tools/roads with the reader of
-# main's statements that it runs under node, installed as documents (without the executable bit,
+# What the guide's experiments need besides: the golden roads, and tools/roads with the modules
+# that it runs under node (the rules of roads and the reader of main's statements), installed as
+# documents (without the executable bit,
 # which Debian keeps for examples/), so that `bash tools/roads` runs it. The golden transcripts,
 # in code page 866, stay out: Debian wants documents in UTF-8.
 install(DIRECTORY tests/golden DESTINATION ${CMAKE_INSTALL_DOCDIR}/tests
         FILES_MATCHING PATTERN "*.roads")
-install(FILES tools/roads tools/roads.py tools/sources.mjs tools/statements.mjs
+install(FILES tools/roads tools/roads.py tools/roads-cli.mjs tools/roads.mjs tools/statements.mjs
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/tools)
 
 list(TRANSFORM opdemo_programs PREPEND ${PROJECT_SOURCE_DIR}/man/ OUTPUT_VARIABLE manual_pages)

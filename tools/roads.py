@@ -1,37 +1,24 @@
-# Loaded by gdb from tools/roads, which says how to run it. Writes the road of each statement of
-# main, in the order they run: the member and friend functions of the types below (TYPES) that the
-# statement runs, in order and nested, each with its `this` and its arguments (references by the
-# object they name, numbers by value, pointers left out), the function as the debugger names it,
-# but for the standard stream types, which it names as the sources do (std::ostream).
-#
-# How an object is named, here and nowhere else (Roads.name and Object.render):
-#   - main's locals by name ("p1");
-#   - a local of a function that is running, in that function's frame, as "r of operator+";
-#   - an object of static storage, such as std::cout, by its name;
-#   - an object on the free store, such as an element of a std::vector, as "heap object N",
-#     numbered from 1 over the whole run in the order they are first met, each keeping its
-#     number until its destructor has run;
-#   - anything else, an object that lives only during the statement, as "temporary N", numbered
-#     from 1 in each statement, with the function whose frame holds it when that is not main
-#     ("temporary 1 in operator*="); two objects that two calls made are two temporaries, even
-#     where the calls' frames were at one address one after the other;
-#   - where a running function's local is built straight in such an object (an operator's result
-#     built in the variable being initialised), both names: "c (also r of operator+)";
-#   - and a function named in an object's name is named by its name alone ("operator-") unless
-#     the statement runs another function of that name, when it is named with its parameters
-#     ("operator-() const" and "operator-(Point const&) const"), so that no two objects of one
-#     statement share a name.
-# A type whose copies are no function (Point: its copy is trivial, done in place by the caller)
-# moves values without a call to show. For main's locals of such a type, a statement's road
-# ends with the values it left ("afterwards p1 = (2, 3)"), read when the next statement starts,
-# at a breakpoint on the first instruction of that statement; for main's std::vector of a type of
-# TYPES, the heap objects it holds ("afterwards v holds heap object 3, heap object 2").
+# Loaded by gdb from tools/roads, which says how to run it. Runs the program once and reports what
+# the roads of the statements of main are made of, for tools/roads-cli.mjs to make them by the
+# rules of tools/roads.mjs, which the page's editor makes its own roads by too:
+#   - first what the program is made of: main's file, its types with the files that declare
+#     them, the classes local to main, and the names of its functions, from which tools/roads.mjs
+#     tells the program's own types and the functions that roads show, each of which gets a
+#     breakpoint here;
+#   - then, as the program runs, each call of those functions, with its arguments (references by
+#     the object they name, numbers by value, pointers other than `this` left out) and the frames
+#     between it and main (each function's part of the stack and its locals of class type), and
+#     main's line at the call;
+#   - and the start of each statement of main, at a breakpoint on its first instruction, with
+#     main's locals that are in scope and what an afterwards line shows of them.
+# Each report is a line of JSON in the file that OPDEMO_ROADS_OUTPUT names, written only when the
+# program ran to its end with status 0.
 #
 # Only a build without optimisation shows the road of the source: an optimised one inlines calls
 # away. The statement of a call is taken from main's line at the call, not from breakpoints on
 # main's lines: clang's line table puts main's closing brace, where the locals are destroyed, on
-# an exception path as well. Nothing written depends on an address, so the output is the same
-# with address randomisation on, which is how the program runs.
+# an exception path as well. Nothing reported is written to the roads as an address, so they are
+# the same with address randomisation on, which is how the program runs.
 import json
 import os
 import re
@@ -40,58 +27,9 @@ import sys
 
 import gdb
 
-# The programs' types, and those of the examples beside them (examples/).
-TYPES = ("Point", "Matrix", "UsualPoint", "CopyOnlyMatrix", "Date", "Fraction", "Flag",
-         "MayThrowMatrix")
 
-# The standard types that the debugger names by their templates, named as the sources name them.
-STANDARD_NAMES = (("std::basic_ostream<char, std::char_traits<char> >", "std::ostream"),)
-
-
-def tracked_functions():
-    """The signatures of the program's members of TYPES and of the operators that take one of
-    them (their friends), as gdb lists them: "Matrix::operator+(Matrix const&) const"."""
-    found = set()
-    for regex in ["^%s::" % t for t in TYPES] + ["^operator"]:
-        listing = gdb.execute("info functions -q -n " + regex, to_string=True)
-        for line in listing.splitlines():
-            m = re.match(r"^\d+:\s+(.*);$", line)  # "<line>:\t<return type> <signature>;"
-            if not m:
-                continue
-            decl = m.group(1)
-            member = re.search(r"\b(%s)::" % "|".join(TYPES), decl)
-            operator = re.search(r"\boperator\W", decl)
-            if member:
-                found.add(decl[member.start():])
-            elif operator and re.search(r"\b(%s)\b" % "|".join(TYPES), decl[decl.find("("):]):
-                found.add(decl[operator.start():])
-    return found
-
-
-def shown_name(name):
-    """A function's signature as a road writes it:
-    "operator<<(std::ostream&, UsualPoint const&)"."""
-    for long, short in STANDARD_NAMES:
-        name = name.replace(long, short)
-    return name
-
-
-def function_name(frame):
-    function = frame.function()
-    return shown_name(function.print_name if function else frame.name())
-
-
-def unqualified(name):
-    """A signature without the class it is a member of: "operator-() const"."""
-    for t in TYPES:
-        if name.startswith(t + "::"):
-            return name[len(t) + 2:]
-    return name
-
-
-def short_name(name):
-    """operator+ for Matrix::operator+(Matrix const&) const."""
-    return unqualified(name).split("(")[0]
+class Failure(Exception):
+    pass
 
 
 def sp(frame):
@@ -105,25 +43,35 @@ def holds(frame, address):
 
 
 def variables(frame):
-    """(symbol, value) for the arguments and locals in scope at frame's pc."""
+    """(symbol, value, depth) for the arguments and locals in scope at frame's pc, the innermost
+    block first; depth counts the blocks between the symbol's and the function's own."""
     out = []
     block = frame.block()
+    blocks = []
     while block is not None:
+        blocks.append(block)
+        if block.function is not None:
+            break
+        block = block.superblock
+    for depth, block in zip(range(len(blocks) - 1, -1, -1), blocks):
         for sym in block:
             # Arguments that the compiler adds (a destructor's __in_chrg) are none of the source's.
             if (sym.is_variable or sym.is_argument) and not sym.name.startswith("__"):
                 value = sym.value(frame)
                 if not value.is_optimized_out:
-                    out.append((sym, value))
-        if block.function is not None:
-            break
-        block = block.superblock
+                    out.append((sym, value, depth))
     return out
 
 
+def function_name(frame):
+    function = frame.function()
+    return function.print_name if function else frame.name()
+
+
 def objects(frame):
-    """(name, address) of the objects of class type that frame's own locals are."""
-    return [(sym.name, int(value.address)) for sym, value in variables(frame)
+    """The objects of class type that frame's own locals are."""
+    return [{"name": sym.name, "address": int(value.address)}
+            for sym, value, _ in variables(frame)
             if not sym.is_argument and value.address is not None
             and value.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT]
 
@@ -136,164 +84,121 @@ def static_object(address):
     return m.group(1) if m else None
 
 
-def main_statements(path, line):
-    """The statements of the function defined from `line` of `path`, as tools/sources.mjs reads
-    them, run by the node that tools/roads found: [Statement], each with its first and last line
-    and its text on one line, as the roads write it."""
-    reader = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sources.mjs")
-    try:
-        found = subprocess.run([os.environ["OPDEMO_ROADS_NODE"], reader, "statements", path,
-                                str(line)], check=True, capture_output=True, text=True)
-    except subprocess.CalledProcessError as e:
-        raise Failure("the statements of main could not be read: %s" % e.stderr.strip())
-    return [Statement(s["first"], s["last"], s["text"]) for s in json.loads(found.stdout)]
+def full_path(name, directory):
+    return name if os.path.isabs(name) else os.path.normpath(os.path.join(directory, name))
 
 
-class Object:
-    """An object as a road names it, written once the statement has run: its own name ("p1",
-    "temporary 2", "heap object 1", "r"), the function whose frame holds it where it is a local
-    or a temporary of a function that is not main, and (local, function) where a running
-    function's local is built in it."""
-
-    def __init__(self, name, function=None):
-        self.name, self.function, self.also = name, function, None
-
-    def functions(self):
-        return [f for f in [self.function, self.also and self.also[1]] if f]
-
-    def render(self, label):
-        """label(function) names a function in an object's name."""
-        text = self.name
-        if self.function:
-            text += " in " if self.name.startswith("temporary ") else " of "
-            text += label(self.function)
-        if self.also:
-            text += " (also %s of %s)" % (self.also[0], label(self.also[1]))
-        return text
+def listing(command, directory):
+    """What `info types` or `info functions` lists of the debugging information: (file, line of
+    the listing) for each entry under a file's heading."""
+    found = []
+    file = None
+    for line in gdb.execute(command, to_string=True).splitlines():
+        heading = re.match(r"^File (.*):$", line)
+        if heading:
+            file = full_path(heading.group(1), directory)
+        elif line.startswith("Non-debugging symbols"):
+            file = None
+        elif file:
+            m = re.match(r"^\d+:\s+(.*);$", line)
+            if m and not m.group(1).startswith("typedef "):
+                found.append((file, m.group(1)))
+    return found
 
 
-def render(line, label=short_name):
-    """A line of a road: a call, [depth, function, arguments], each argument a text or
-    (name, Object); or a text."""
-    if isinstance(line, str):
-        return line
-    depth, function, args = line
-    return "  " * depth + "  ".join([function] + [
-        a if isinstance(a, str) else "%s=%s" % (a[0], a[1].render(label)) for a in args])
+def local_classes(main):
+    """The names of the classes declared in main's body."""
+    names = []
+    pending = [gdb.block_for_pc(int(main.value().address))]
+    start, end = pending[0].start, pending[0].end
+    # Every block of main: those that hold its statements' addresses.
+    for entry in main.symtab.linetable():
+        if start <= entry.pc < end:
+            block = gdb.block_for_pc(entry.pc)
+            while block is not None and block.function is None:
+                pending.append(block)
+                block = block.superblock
+    seen = set()
+    for block in pending:
+        if (block.start, block.end) in seen:
+            continue
+        seen.add((block.start, block.end))
+        for sym in block:
+            if (sym.addr_class == gdb.SYMBOL_LOC_TYPEDEF and sym.type is not None
+                    and sym.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT
+                    and sym.name not in names):
+                names.append(sym.name)
+    return names
 
 
-class Statement:
-    def __init__(self, first, last, text):
-        self.first, self.last, self.text = first, last, text
-        self.road = []  # the lines under the text, as render() takes them
-        self.temporaries = {}  # (frame, address) -> number
-
-    def lines(self):
-        """The road as it is written: a function in an object's name by its name alone, or with
-        its parameters where another function that the statement runs has that name."""
-        functions = set()
-        for line in self.road:
-            if not isinstance(line, str):
-                functions.add(line[1])
-                functions.update(f for a in line[2] if isinstance(a, tuple)
-                                 for f in a[1].functions())
-        named = {}
-        for f in functions:
-            named.setdefault(short_name(f), set()).add(f)
-
-        def label(f):
-            return short_name(f) if len(named[short_name(f)]) == 1 else unqualified(f)
-        return [render(line, label) for line in self.road]
+def defined_in(symtab):
+    """The names of the functions whose code is in symtab's line table: those of the classes
+    local to main too, which `info functions` leaves out of a g++ build."""
+    names = set()
+    for entry in symtab.linetable():
+        block = gdb.block_for_pc(entry.pc)
+        if block is not None and block.function is not None:
+            names.add(block.function.print_name)
+    return names
 
 
-class Roads:
-    def __init__(self, main):
-        self.functions = tracked_functions()
-        self.statements = main_statements(main.symtab.fullname(), main.line)
-        self.order = []  # the statements in the order they ran
-        # (frame key, call number, line) of the tracked calls running, outermost first
-        self.running = []
-        self.calls = 0  # the tracked calls so far
-        self.values = {}  # local -> value last written, for the locals whose copies are no call
-        self.heap = {}  # address -> number, of the objects on the free store that are alive
-        self.heap_count = 0
-        self.destroyed = []  # addresses of heap objects whose destructor ran in this statement
-        self.copied_in_place = [t for t in TYPES if "%s::%s(%s const&)" % (t, t, t)
-                                not in self.functions]
+class Reporter:
+    def __init__(self, main, node, cli, out):
+        self.out = out
+        directory = os.path.dirname(main.symtab.fullname())
+        if not os.path.isabs(main.symtab.filename):
+            # The build's directory, from which the debugging information names the files.
+            parts = os.path.normpath(main.symtab.filename).split(os.sep)
+            directory = os.path.normpath(os.path.join(directory, *[os.pardir] * (len(parts) - 1)))
+        types = listing("info types -q", directory)
+        functions = listing("info functions -q", directory)
+        program = {
+            "main": main.symtab.fullname(),
+            "line": main.line,
+            "types": [{"name": name, "file": file} for file, name in types],
+            "locals": local_classes(main),
+            "declarations": sorted(set(decl for _, decl in functions)),
+            "functions": sorted(defined_in(main.symtab)),
+            "files": sorted(set(file for file, _ in types + functions)),
+        }
+        try:
+            planned = subprocess.run([node, cli, "plan"], input=json.dumps(program), check=True,
+                                     capture_output=True, text=True)
+        except subprocess.CalledProcessError as e:
+            raise Failure("the roads could not be planned: %s" % e.stderr.strip())
+        self.plan = json.loads(planned.stdout)
+        self.statements = self.plan["statements"]
+        self.types = set(self.plan["types"])
+        self.report({"plan": self.plan})
         self.error = None
 
-    def statement_at(self, line):
-        s = next((s for s in self.statements if s.first <= line <= s.last), None)
-        if s is None:
-            raise RuntimeError("main's line %d is in none of its statements" % line)
-        if not self.order or self.order[-1] is not s:
-            self.order.append(s)
-            for address in self.destroyed:
-                self.heap.pop(address, None)
-            self.destroyed = []
-        return s
+    def report(self, what):
+        self.out.write(json.dumps(what) + "\n")
 
-    @staticmethod
-    def frame_key(frame):
-        return (function_name(frame), sp(frame))
-
-    def name(self, address, frames, calls, statement):
-        """The Object at address; frames run from the caller of the function that is stopped out
-        to main, and calls gives the number of each tracked call among them by its frame key."""
-        main = frames[-1]
-        local = next((Object(n) for n, a in objects(main) if a == address), None)
-        also = None
-        for frame in frames[:-1]:
-            for n, a in objects(frame):
-                if a != address:
-                    continue
-                if holds(frame, address):
-                    local = local or Object(n, function_name(frame))
-                else:
-                    also = also or (n, function_name(frame))
-        if local is None:
-            holder = next((f for f in frames if holds(f, address)), None)
-            if holder is None:
-                # A heap object's address is none of static storage's: gdb is asked of others.
-                static = static_object(address) if address not in self.heap else None
-                local = Object(static or "heap object %d" % self.heap_number(address))
-            else:
-                # A tracked call by its number: two calls may have had their frames at one
-                # address, one after the other.
-                key = (calls.get(self.frame_key(holder), self.frame_key(holder)), address)
-                number = statement.temporaries.setdefault(key, len(statement.temporaries) + 1)
-                local = Object("temporary %d" % number,
-                               function_name(holder) if holder != main else None)
-        local.also = also
-        return local
-
-    def heap_number(self, address):
-        if address not in self.heap:
-            self.heap_count += 1
-            self.heap[address] = self.heap_count
-        return self.heap[address]
-
-    @staticmethod
-    def argument(sym, value, name):
-        """An argument of a call, ("this", Object) for a reference or an object, text for a
-        number; None for what is left out."""
+    def argument(self, sym, value, frames):
         t = value.type.strip_typedefs()
         if sym.name == "this":
-            return ("this", name(int(value)))
-        if t.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
-            return (sym.name, name(int(value.referenced_value().address)))
-        if t.code == gdb.TYPE_CODE_STRUCT:
-            return (sym.name, name(int(value.address)))
-        if t.code == gdb.TYPE_CODE_FLT:
-            return "%s=%g" % (sym.name, float(value))
-        if t.code == gdb.TYPE_CODE_BOOL:
-            return "%s=%s" % (sym.name, "true" if bool(value) else "false")
-        if t.code == gdb.TYPE_CODE_INT:
-            return "%s=%d" % (sym.name, int(value))
-        return None
+            address = int(value)
+        elif t.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+            address = int(value.referenced_value().address)
+        elif t.code == gdb.TYPE_CODE_STRUCT:
+            address = int(value.address)
+        elif t.code == gdb.TYPE_CODE_FLT:
+            return {"name": sym.name, "float": repr(float(value))}
+        elif t.code == gdb.TYPE_CODE_BOOL:
+            return {"name": sym.name, "bool": bool(value)}
+        elif t.code == gdb.TYPE_CODE_INT:
+            return {"name": sym.name, "int": str(int(value))}
+        else:
+            return None
+        arg = {"name": sym.name, "address": address}
+        if not any(holds(f, address) for f in frames):
+            static = static_object(address)
+            if static:
+                arg["static"] = static
+        return arg
 
     def call(self):
-        """A tracked function has been entered: writes it under its statement."""
         frame = gdb.newest_frame()
         frames = []
         f = frame.older()
@@ -303,82 +208,73 @@ class Roads:
         if f is None:
             return  # before main or after it
         frames.append(f)
-        statement = self.statement_at(f.find_sal().line)
-
-        # The tracked calls this one runs in, outermost first: those of the calls written so far
-        # that are still on the stack.
-        callers = [self.frame_key(g) for g in reversed(frames[:-1])
-                   if g.function() is not None and g.function().print_name in self.functions]
-        kept = 0
-        while (kept < min(len(callers), len(self.running))
-               and self.running[kept][0] == callers[kept]):
-            kept += 1
-        del self.running[kept:]
-        calls = {key: number for key, number, _ in self.running}
-
-        arguments = [(sym, value) for sym, value in variables(frame) if sym.is_argument]
-        args = [self.argument(sym, value, lambda a: self.name(a, frames, calls, statement))
-                for sym, value in arguments]
-        line = [len(self.running) + 1, function_name(frame), [a for a in args if a]]
-        # A second entry point of the same call (a complete-object constructor that calls the
-        # base-object one) is the same step.
-        if not (self.running and render(self.running[-1][2]) == render(line)):
-            statement.road.append(line)
-        this = line[2][0][1] if line[2] and line[2][0][0] == "this" else None
-        # A heap object is named by its number in self.heap, at the address that this holds.
-        if "::~" in line[1] and this and this.name.startswith("heap object "):
-            self.destroyed.append(next(int(v) for s, v in arguments if s.name == "this"))
-        self.calls += 1
-        self.running.append((self.frame_key(frame), self.calls, line))
+        args = [self.argument(sym, value, frames) for sym, value, _ in variables(frame)
+                if sym.is_argument]
+        self.report({"call": {
+            "line": f.find_sal().line,
+            "frames": [{"function": function_name(g), "sp": sp(g),
+                        "end": sp(g.older()) if g.older() is not None else None,
+                        "objects": objects(g)} for g in frames],
+            "callee": {"function": function_name(frame), "sp": sp(frame),
+                       "args": [a for a in args if a is not None]},
+        }})
 
     def value_of(self, value):
-        """What an afterwards line says of a local of main: the members of a type whose copies
-        are no call, "true" or "false", the heap objects that a vector of a type of TYPES holds;
-        None for any other."""
+        """What tools/roads.mjs needs to write an afterwards line of a local of main."""
         t = value.type.strip_typedefs()
         if t.code == gdb.TYPE_CODE_BOOL:
-            return "true" if bool(value) else "false"
+            return {"bool": bool(value)}
         if t.code != gdb.TYPE_CODE_STRUCT:
             return None
-        if t.name in self.copied_in_place:
-            return "(%s)" % ", ".join(
-                "%g" % float(value[f.name]) if f.type.strip_typedefs().code == gdb.TYPE_CODE_FLT
-                else str(value[f.name]) for f in t.fields())
-        vector = re.match(r"^std::vector<(\w+),", t.name or "")
-        if vector and vector.group(1) in TYPES:
+        shown = {"type": t.name}
+        fields = []
+        for f in t.fields():
+            if f.is_base_class:
+                fields = None
+                break
+            if not hasattr(f, "bitpos"):
+                continue  # a static member
+            code = f.type.strip_typedefs().code
+            kind = {gdb.TYPE_CODE_FLT: "float", gdb.TYPE_CODE_INT: "int",
+                    gdb.TYPE_CODE_BOOL: "bool"}.get(code)
+            if kind is None:
+                fields = None
+                break
+            v = value[f.name]
+            fields.append([kind, repr(float(v)) if kind == "float" else
+                           bool(v) if kind == "bool" else str(int(v))])
+        shown["fields"] = fields
+        vector = re.match(r"^std::vector<", t.name or "")
+        if vector and t.template_argument(0).strip_typedefs().name in self.types:
             # The storage of libstdc++'s vector, which g++ and clang++ use here alike; another
             # library's vector is not shown.
             try:
                 first, last = value["_M_impl"]["_M_start"], value["_M_impl"]["_M_finish"]
+                shown["vector"] = [int(first + i) for i in range(int(last - first))]
             except gdb.error:
-                return None
-            size = int(last - first)
-            return "{%s}" % ", ".join("heap object %d" % self.heap_number(int(first + i))
-                                      for i in range(size))
-        return None
+                pass
+        return shown
 
-    def statement_starts(self, statement):
-        """Writes under the statement that ran last the values of main's locals that it changed
-        without a call."""
+    def statement_starts(self, index):
         main = gdb.newest_frame()
-        now = {}
-        for sym, value in variables(main):
-            if not sym.is_argument and sym.line < statement.first:
-                # Where the debugging information places a local off main's frame (the g++
-                # build with AddressSanitizer does at main's last statements), it is not valid
-                # there: the value read last stands.
-                if value.address is not None and not holds(main, int(value.address)):
-                    if sym.name in self.values:
-                        now[sym.name] = self.values[sym.name]
-                    continue
+        first = self.statements[index]["first"]
+        locals_ = []
+        for sym, value, depth in variables(main):
+            if sym.is_argument or sym.line >= first:
+                continue
+            local = {"name": sym.name, "line": sym.line, "depth": depth}
+            # Where the debugging information places a local off main's frame (the g++ build
+            # with AddressSanitizer does at main's last statements), it is not valid there: the
+            # value read last stands.
+            if value.address is not None and not holds(main, int(value.address)):
+                local["stale"] = True
+            else:
                 shown = self.value_of(value)
-                if shown is not None:
-                    now[sym.name] = shown
-        changed = ["%s = %s" % (n, v) for n, v in now.items() if self.values.get(n) != v]
-        if changed and self.order:
-            self.order[-1].road.append("  afterwards " + ", ".join(changed))
-        self.values = now
-        self.statement_at(statement.first)
+                if shown is None:
+                    continue
+                local.update(shown)
+            locals_.append(local)
+        self.report({"statement": index, "locals": locals_})
 
     def guard(self, event):
         """Runs a breakpoint's event; an error stops the program there, to be reported."""
@@ -391,25 +287,21 @@ class Roads:
 
 
 class CallBreakpoint(gdb.Breakpoint):
-    def __init__(self, roads, function):
+    def __init__(self, reporter, function):
         super().__init__(function, internal=True)
-        self.roads = roads
+        self.reporter = reporter
 
     def stop(self):
-        return self.roads.guard(self.roads.call)
+        return self.reporter.guard(self.reporter.call)
 
 
 class StatementBreakpoint(gdb.Breakpoint):
-    def __init__(self, roads, statement, address):
+    def __init__(self, reporter, index, address):
         super().__init__("*%d" % address, internal=True)
-        self.roads, self.statement = roads, statement
+        self.reporter, self.index = reporter, index
 
     def stop(self):
-        return self.roads.guard(lambda: self.roads.statement_starts(self.statement))
-
-
-class Failure(Exception):
-    pass
+        return self.reporter.guard(lambda: self.reporter.statement_starts(self.index))
 
 
 def how_to_build():
@@ -424,6 +316,8 @@ def how_to_build():
 
 def run():
     output = os.environ["OPDEMO_ROADS_OUTPUT"]
+    node = os.environ["OPDEMO_ROADS_NODE"]
+    cli = os.path.join(os.path.dirname(os.path.abspath(__file__)), "roads-cli.mjs")
     for setting in ["pagination off", "confirm off", "print inferior-events off",
                     "print thread-events off", "disable-randomization off"]:
         gdb.execute("set " + setting)
@@ -444,31 +338,33 @@ def run():
         raise Failure("the program is built with %s; the roads are those of a build "
                       "without optimisation: build it with -g -O0, as examples/experiments.sh "
                       "does, %s" % (optimised.group(0).strip(), how_to_build()))
-    roads = Roads(main)
-    for function in sorted(roads.functions):
-        CallBreakpoint(roads, function)
-    # Loaded but not started, the program's code is at the addresses it runs at.
-    gdb.execute("starti >/dev/null", to_string=True)
-    block = gdb.block_for_pc(int(main.value().address))
-    firsts = {}
-    for entry in main.symtab.linetable():
-        s = next((s for s in roads.statements if s.first <= entry.line <= s.last), None)
-        if block.start <= entry.pc < block.end and s is not None and s.text != "}":
-            firsts[s] = min(firsts.get(s, entry.pc), entry.pc)
-    for s, pc in firsts.items():
-        StatementBreakpoint(roads, s, pc)
+    partial = output + ".part"
+    with open(partial, "w", encoding="utf-8", errors="surrogateescape") as out:
+        reporter = Reporter(main, node, cli, out)
+        for function in reporter.plan["breakpoints"]:
+            CallBreakpoint(reporter, function)
+        # Loaded but not started, the program's code is at the addresses it runs at.
+        gdb.execute("starti >/dev/null", to_string=True)
+        block = gdb.block_for_pc(int(main.value().address))
+        statements = reporter.statements
+        firsts = {}
+        for entry in main.symtab.linetable():
+            index = next((i for i, s in enumerate(statements)
+                          if s["first"] <= entry.line <= s["last"]), None)
+            if block.start <= entry.pc < block.end and index is not None \
+                    and statements[index]["text"] != "}":
+                firsts[index] = min(firsts.get(index, entry.pc), entry.pc)
+        for index, pc in firsts.items():
+            StatementBreakpoint(reporter, index, pc)
 
-    gdb.execute("continue", to_string=True)
-    if roads.error or gdb.selected_inferior().pid != 0:
-        where = gdb.selected_frame().name() if gdb.selected_inferior().pid != 0 else "?"
-        raise Failure("stopped in %s: %s" % (where, roads.error or "unexpectedly"))
-    status = int(gdb.parse_and_eval("$_exitcode"))
-    if status != 0:
-        raise Failure("the program exited with status %d" % status)
-    with open(output, "w", encoding="utf-8", errors="surrogateescape") as out:
-        for s in roads.order:
-            if s.road:
-                out.write("".join(line + "\n" for line in [s.text] + s.lines()))
+        gdb.execute("continue", to_string=True)
+        if reporter.error or gdb.selected_inferior().pid != 0:
+            where = gdb.selected_frame().name() if gdb.selected_inferior().pid != 0 else "?"
+            raise Failure("stopped in %s: %s" % (where, reporter.error or "unexpectedly"))
+        status = int(gdb.parse_and_eval("$_exitcode"))
+        if status != 0:
+            raise Failure("the program exited with status %d" % status)
+    os.rename(partial, output)
 
 
 try:
