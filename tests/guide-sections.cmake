@@ -1,4 +1,4 @@
-# cmake -DNODE=<node> -DBUILD_SITE=<web/build-site.mjs> -DCMARK_GFM=<cmark-gfm>
+# cmake -DNODE=<node> -DBUILD_SITE=<web/build/build-site.mjs> -DCMARK_GFM=<cmark-gfm>
 #       -DSOURCE_DIR=<dir> -P guide-sections.cmake
 # The page links each caption to the heading of its section in docs/transcripts.md, and
 # build-site.mjs must refuse a guide in which a caption has none. Every case makes one edit to a

@@ -64,24 +64,30 @@ export function normalize(file) {
   return parts.join('/');
 }
 
+// The files that `file` includes with #include "...", each found beside it, or else among
+// `known`, the files of the program (its include directories' or its debugging information's),
+// by the end of its path; `read(file)` gives a file's text, or null where there is none.
+export function includes(file, read, known = []) {
+  const text = read(file);
+  if (text === null || text === undefined) return [];
+  const paths = known.map(normalize);
+  const found = [];
+  for (const [, name] of text.matchAll(/^[ \t]*#[ \t]*include[ \t]*"([^"\n]+)"/gm)) {
+    const beside = normalize(dirname(file) ? `${dirname(file)}/${name}` : name);
+    const wanted = normalize(name);
+    const at = paths.includes(beside) || read(beside) != null ? beside :
+      paths.find((p) => p === wanted || p.endsWith(`/${wanted}`));
+    if (at && !found.includes(at)) found.push(at);
+  }
+  return found;
+}
+
 // The program's own files: `main` and the headers it includes with #include "...", and those they
-// include, each once, main first. A header is found beside the file that includes it, or else
-// among `known`, the files of the program (its include directories' or its debugging
-// information's), by the end of its path; `read(file)` gives a file's text, or null where there is
-// none.
+// include, each once, main first (includes() says how each is found).
 export function programFiles(main, read, known = []) {
   const files = [normalize(main)];
-  const paths = known.map(normalize);
   for (let i = 0; i < files.length; ++i) {
-    const text = read(files[i]);
-    if (text === null || text === undefined) continue;
-    for (const [, name] of text.matchAll(/^[ \t]*#[ \t]*include[ \t]*"([^"\n]+)"/gm)) {
-      const beside = normalize(dirname(files[i]) ? `${dirname(files[i])}/${name}` : name);
-      const wanted = normalize(name);
-      const found = paths.includes(beside) || read(beside) != null ? beside :
-        paths.find((p) => p === wanted || p.endsWith(`/${wanted}`));
-      if (found && !files.includes(found)) files.push(found);
-    }
+    for (const file of includes(files[i], read, known)) if (!files.includes(file)) files.push(file);
   }
   return files;
 }

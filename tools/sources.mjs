@@ -1,6 +1,6 @@
 // The readers of the sources that several tools share, each source read here and nowhere else:
 // - the statements of a program's main, and its steps, the statements up to each show of a
-//   caption or to the end of a paragraph (web/site/read.mjs, web/test/expected.mjs and
+//   caption or to the end of a paragraph (web/build/read.mjs, web/test/browser/expected.mjs and
 //   section-checks.mjs, and tools/roads.py through the command line below), from
 //   tools/statements.mjs, which the page's editor reads them with too;
 // - the golden roads that tools/roads writes (the site, its test, the guide's checks), read as

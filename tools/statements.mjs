@@ -1,5 +1,5 @@
 // The reader of a program's statements and steps, the one that tools/roads and the page's own
-// roads (web/editor/) name statements by, and of the roads as tools/roads writes them; it needs
+// roads (web/page/editor/) name statements by, and of the roads as tools/roads writes them; it needs
 // nothing of node, so that the page's editor runs it too. tools/sources.mjs, which the site, its
 // test and tools/roads.py read the sources with, takes it from here.
 

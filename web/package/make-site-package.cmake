@@ -3,7 +3,7 @@
 #       "-DLICENCES=<name>=<file>..." -P make-site-package.cmake
 # The site package: in a fresh folder WORK, the folder NAME, holding the site built in SITE as it
 # is, README.txt at its top, made from README with the compiler's sizes that EDITOR gives
-# (web/editor/build.mjs), and the licence texts LICENCES in licences/, each under its name;
+# (web/build/editor/build.mjs), and the licence texts LICENCES in licences/, each under its name;
 # zipped into OUT. README.txt gives the type that a host must serve each kind of
 # file of the site with, for each extension that the site's files have, from the table here.
 cmake_minimum_required(VERSION 3.25)

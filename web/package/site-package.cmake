@@ -8,12 +8,12 @@ set(site_package ${CMAKE_BINARY_DIR}/${site_package_name}.zip)
 # What the site ships besides its own code is what Emscripten compiles into each program: its
 # runtime and parts of its C and C++ libraries. Debian's emscripten package states their
 # licences in its copyright file, which refers to Debian's text of the Apache License for some.
-# The editor's compiler brings its own (web/editor/licences/), which licences.html shows too.
+# The editor's compiler brings its own (web/build/editor/licences/), which licences.html shows too.
 set(site_licences
   opdemo.txt=${PROJECT_SOURCE_DIR}/LICENSE
   emscripten.txt=/usr/share/doc/emscripten/copyright
   Apache-2.0.txt=/usr/share/common-licenses/Apache-2.0)
-file(GLOB editor_licences CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/editor/licences/*.txt)
+file(GLOB editor_licences CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/build/editor/licences/*.txt)
 foreach(file IN LISTS editor_licences)
   cmake_path(GET file FILENAME name)
   list(APPEND site_licences ${name}=${file})

@@ -1,0 +1,334 @@
+// The page's editor in headless Chromium, for page-test.mjs, which shares its browser, its
+// server and its golden files (as expected.mjs reads them) with these checks:
+// - a cold visit, the compiler fetched and compiled for the first time, opens the editor of
+//   matrixdemo from a link and runs its unchanged main; its time to the output and the bytes it
+//   took, a second build's time and the memory of Chromium's processes are measured;
+// - each program's and example's unchanged main, built and run in the page, shows its golden
+//   transcript and its golden roads, labelled as measured in the page, each function linked;
+// - each edit of the table (edits.mjs), opened from a link that carries it, shows the road that
+//   tools/roads writes under gdb for the same edit built natively now (native-roads.mjs), and
+//   where its statement leaves an order to the compiler, says so beside the road; an edit that
+//   does not build shows the compiler's message, and marks its line;
+// - an endless loop, an endless output, a failed assertion, a throw, a compile error and a
+//   recursion that never ends each leave the editor working, with the reason shown; typing and
+//   Ctrl+Enter run an edit, a reload of its link keeps it, and "Back to the program" restores
+//   the program's section;
+// - screenshots of an edit with its output and road at a phone's width and a desktop's.
+// checkEditorOffline() then, with the server gone, builds and runs an edit from the caches.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import {applyEdit, edits} from './edits.mjs';
+import {nativeRoads} from './native-roads.mjs';
+import {checkWidth} from './site-checks.mjs';
+
+// Where the page's road of an unchanged main differs from its golden road by the standard
+// library, libc++ in the page and libstdc++ natively, which destroy a vector's elements in
+// opposite orders: the statements whose road the page says so of.
+const libraryOrders = {growth: ['}']};
+
+// An edit's link: #edit=<program>:<the files it changes, as JSON, deflated, in base64url>; and
+// a link as the page made them before its other files could be edited, which carries main's text
+// alone.
+const linkTo = (name, files) => `#edit=${name}:${zlib.deflateRawSync(Buffer.from(
+    JSON.stringify({files}))).toString('base64url')}`;
+const mainLink = (name, source) => `#edit=${name}:${zlib.deflateRawSync(Buffer.from(source))
+    .toString('base64url')}`;
+// A program's main as its manifest has it, and an edit of it.
+const mainOf = (m) => m.files[m.main];
+const editedMain = (m, edit) => ({[m.main]: applyEdit(mainOf(m), edit)});
+
+// The state of the editor that is open, and what its last run shows.
+function shownEdit(page) {
+  return page.evaluate(() => {
+    const panel = document.querySelector('.editor');
+    if (!panel) return null;
+    const text = (selector) => [...panel.querySelectorAll(selector)].map((e) => e.innerText);
+    const lines = (element) => (element.innerText === '' ? [] : element.innerText.split('\n'));
+    const numbers = [...panel.querySelectorAll('.cm-lineNumbers .cm-gutterElement')];
+    const marked = [...panel.querySelectorAll('.cm-gutter-lint .cm-gutterElement')]
+        .filter((e) => e.querySelector('.cm-lint-marker-error'))
+        .map((e) => numbers.find((n) => n.offsetTop === e.offsetTop)?.innerText);
+    return {
+      state: panel.dataset.state,
+      runs: Number(panel.dataset.runs ?? 0),
+      buildSeconds: Number(panel.dataset.buildSeconds ?? NaN),
+      status: panel.querySelector('.editor-status').innerText,
+      result: panel.querySelector('.edit-result .status')?.innerText ?? '',
+      stderr: text('.edit-result .stderr').join('\n'),
+      lines: [...panel.querySelectorAll('.edit-result .stray, .edit-result .out')]
+          .flatMap(lines),
+      roads: text('.edit-result .road pre').join('\n'),
+      labels: text('.edit-result .road figcaption'),
+      links: [...panel.querySelectorAll('.edit-result .road pre a')].map((a) => a.href),
+      notes: text('.edit-result .order-note'),
+      messages: panel.querySelector('.messages').innerText,
+      errorLines: marked,
+      source: panel.querySelector('.cm-content')?.innerText ?? '',
+    };
+  });
+}
+
+// Does `start`, then waits for the next run of the editor to end, in the editor that is open or
+// in one that opens; returns what it shows.
+async function runAfter(page, what, start) {
+  await page.evaluate(() => document.querySelector('.editor')?.setAttribute('data-test-seen',
+      document.querySelector('.editor').dataset.runs ?? '0'));
+  await start();
+  try {
+    await page.waitForFunction(() => {
+      const panel = document.querySelector('.editor');
+      const runs = Number(panel?.dataset.runs ?? 0);
+      return panel && runs > Number(panel.dataset.testSeen ?? 0);
+    }, null, {timeout: 120000});
+  } catch (e) {
+    const seen = await shownEdit(page);
+    throw new Error(`${what}: no run ended: ${e.message}; the editor says '${seen?.status}'`);
+  }
+  return shownEdit(page);
+}
+
+// The memory of Chromium's processes of the profile: resident and proportional, in MB.
+function chromiumMemory(profile) {
+  let rss = 0;
+  let pss = 0;
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(profile)) continue;
+      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
+      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+    } catch {
+      // A process that ended meanwhile.
+    }
+  }
+  return {rss: Math.round(rss / 1024), pss: Math.round(pss / 1024)};
+}
+
+const folderBytes = (dir) => fs.readdirSync(dir, {recursive: true}).map((f) =>
+  fs.statSync(path.join(dir, f))).filter((s) => s.isFile()).reduce((n, s) => n + s.size, 0);
+
+export async function checkEditor({page, base, sent, golden, entries, options, profile, fail}) {
+  const figures = {};
+  const checksStarted = Date.now();
+  const manifests = new Map();  // a program's name -> its manifest, read once
+  const manifest = (name) => {
+    if (!manifests.has(name)) {
+      manifests.set(name, JSON.parse(fs.readFileSync(path.join(options.site,
+          `editor/${name}.json`), 'utf8')));
+    }
+    return manifests.get(name);
+  };
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'opdemo-native-'));
+  const native = nativeRoads(path.resolve(options['source-dir']), work);
+  // The native roads of the edits, built while the page works.
+  const wanted = new Map(edits.filter((e) => !e.error).map((edit) => {
+    const m = manifest(edit.program);
+    return [edit, native(m, editedMain(m, edit), edit.order ? 'clang++' : 'c++')];
+  }));
+  Promise.all(wanted.values()).then(() => {
+    figures.nativeSeconds = (Date.now() - checksStarted) / 1000;
+  });
+
+  const checkGolden = (seen, name, what) => {
+    const want = golden[name];
+    if (seen.state !== 'done' || !/^Exit status 0;/.test(seen.result)) {
+      fail(`${name}, ${what}: '${seen.status}' '${seen.result}' ${seen.messages}`);
+      return;
+    }
+    // A copy of a program prints what the program prints.
+    const copies = entries.find((e) => e.name === name)?.copies;
+    const lines = want.lines ?? (copies ? golden[copies].lines : []);
+    const at = Math.max(lines.length, seen.lines.length);
+    for (let i = 0; i < at; ++i) {
+      if (seen.lines[i] !== lines[i]) {
+        fail(`${name}, ${what}: line ${i + 1} of its output shows ${JSON.stringify(
+            seen.lines[i])}, the golden transcript has ${JSON.stringify(lines[i])}`);
+        break;
+      }
+    }
+    // The page's roads are clang's, where clang++'s differ from g++'s.
+    const clangRoads = entries.find((e) => e.name === name)?.['clang-roads'];
+    const roadsText = clangRoads ? fs.readFileSync(path.join(options['source-dir'], clangRoads),
+        'utf8') : want.roadsText;
+    const unordered = libraryOrders[name] ?? [];
+    checkRoads(seen, roadsText, `${name}, ${what}`, `its golden roads${clangRoads ?
+      ' of clang++' : ''}`, unordered);
+    for (const statement of unordered) {
+      if (!seen.notes.some((n) => n.startsWith(`In ${statement} the standard library`))) {
+        fail(`${name}, ${what}: no note says that the library orders the calls of '${statement}'`);
+      }
+    }
+    if (!seen.labels.every((l) => /measured in this page/.test(l) && /instrumentation/.test(l) &&
+        /clang/.test(l))) {
+      fail(`${name}, ${what}: a road is not labelled as measured in the page: ${seen.labels[0]}`);
+    }
+    const code = new URL('code.html', base).pathname;
+    if (!seen.links.length || !seen.links.every((href) => new URL(href).pathname === code)) {
+      fail(`${name}, ${what}: the functions of its roads do not all link to code.html`);
+    }
+  };
+  // `unordered`, the statements whose calls the standard library makes in an order of its own,
+  // may have their calls, each with the calls it made, in another order.
+  const checkRoads = (seen, text, what, whose, unordered = []) => {
+    const calls = (road) => {
+      const out = [];
+      let groups = null;  // the calls of an unordered statement, each with the calls it made
+      for (const line of road.replace(/\n$/, '').split('\n')) {
+        if (!line.startsWith(' ')) {
+          if (groups) out.push(...groups.map((g) => g.join('\n')).sort());
+          groups = unordered.includes(line) ? [] : null;
+          out.push(line);
+        } else if (groups && /^ {2}\S/.test(line)) {
+          groups.push([line]);
+        } else if (groups) {
+          groups.at(-1).push(line);
+        } else {
+          out.push(line);
+        }
+      }
+      if (groups) out.push(...groups.map((g) => g.join('\n')).sort());
+      return out;
+    };
+    const [shown, want] = [calls(seen.roads), calls(text)];
+    const i = want.findIndex((line, n) => shown[n] !== line);
+    if (i !== -1 || shown.length !== want.length) {
+      const n = i === -1 ? want.length : i;
+      fail(`${what}: line ${n + 1} of the roads shown is ${JSON.stringify(shown[n])}, ${whose} ` +
+           `have ${JSON.stringify(want[n])}`);
+    }
+  };
+
+  // The cold visit: the compiler never fetched before.
+  const sentBefore = sent.clang ?? 0;
+  if (sentBefore || sent.editor) {
+    fail(`before the editor was opened, the page loaded ${sentBefore} bytes of the compiler and ` +
+         `${sent.editor} of the editor`);
+  }
+  let started = Date.now();
+  let seen = await runAfter(page, 'the cold visit', () => page.goto(`${base}index.html#edit=matrixdemo`));
+  figures.coldSeconds = (Date.now() - started) / 1000;
+  figures.coldCompilerBytes = sent.clang - sentBefore;
+  checkGolden(seen, 'matrixdemo', 'its unchanged main, on a cold visit');
+  figures.memory = chromiumMemory(profile);
+  seen = await runAfter(page, 'a second build', () => page.click('.editor .run'));
+  figures.secondBuildSeconds = seen.buildSeconds;
+  checkGolden(seen, 'matrixdemo', 'its unchanged main, built again');
+
+  for (const entry of entries) {
+    seen = await runAfter(page, entry.name, () => page.goto(`${base}index.html#edit=${entry.name}`));
+    checkGolden(seen, entry.name, 'its unchanged main, built in the page');
+  }
+
+  // The table of edits, each opened from its link.
+  for (const edit of edits) {
+    const m = manifest(edit.program);
+    const source = applyEdit(mainOf(m), edit);
+    const what = `the edit of ${edit.program} '${edit.add.join(' ')}' (${edit.covers})`;
+    seen = await runAfter(page, what, () => page.goto(`${base}index.html${linkTo(edit.program,
+        {[m.main]: source})}`));
+    if (edit.error) {
+      const line = source.split('\n').findIndex((l) => l.trim() === edit.add[0]) + 1;
+      if (seen.state !== 'failed' || !seen.messages.includes(`${m.main}:${line}:`) ||
+          !seen.messages.includes(edit.error) || !seen.errorLines.includes(String(line))) {
+        fail(`${what}: not shown as the compiler's error at line ${line}: '${seen.status}', ` +
+             `${JSON.stringify(seen.messages)}, marked at ${JSON.stringify(seen.errorLines)}`);
+      }
+      continue;
+    }
+    const from = await wanted.get(edit);
+    if (from.skipped) {
+      console.log(`page test: ${what}: not compared with gdb: ${from.skipped}`);
+    } else if (from.failed) {
+      fail(`${what}: the native build or tools/roads failed: ${from.failed}`);
+    } else {
+      checkRoads(seen, from.roads, what, `tools/roads under gdb (${edit.order ? 'clang++' :
+        'c++'})`);
+    }
+    const noted = seen.notes.some((n) => n.includes(edit.add.at(-1)));
+    if (noted !== Boolean(edit.order)) {
+      fail(`${what}: the page ${noted ? 'says' : 'does not say'} that the compiler chooses ` +
+           `the order of its calls: ${JSON.stringify(seen.notes)}`);
+    }
+  }
+
+  // What an edit may do, each leaving the editor working.
+  const base0 = manifest('matrixdemo');
+  const limitsTable = [
+    ['an endless loop', 'for (int i = 0;; ++i) a[0][0] = static_cast<short>(i);',
+      (s) => /stopped after \d+ s/.test(s.result)],
+    ['an endless output', 'for (;;) a.show(caption("A"));',
+      (s) => /more than \d+ bytes/.test(s.result)],
+    ['a failed assertion', 'a[5][0] = 1;',
+      (s) => /abort\(\)/.test(s.result) && /Assertion failed/.test(s.stderr)],
+    ['a throw', 'throw 1;', (s) => /abort\(\)/.test(s.result) && /no exceptions/.test(s.stderr)],
+    ['a compile error', 'a.shw(caption("A"));',
+      (s) => s.state === 'failed' && /no member named 'shw'/.test(s.messages)],
+    ['a recursion that never ends', 'down(0);', (s) => /crashed: .*recursion/.test(s.result),
+      ['int down(int n) { return down(n + 1) + 1; }', '']],
+  ];
+  for (const [what, statement, shows, define] of limitsTable) {
+    const source = applyEdit(mainOf(base0), {after: 'e.show(caption("E=A*B"));',
+      add: [statement], define});
+    seen = await runAfter(page, what, () => page.goto(`${base}index.html${mainLink('matrixdemo',
+        source)}`));
+    if (!shows(seen)) fail(`${what}: the page does not show why it stopped: '${seen.result}' ` +
+      `'${seen.status}' ${JSON.stringify(seen.stderr)} ${JSON.stringify(seen.messages)}`);
+  }
+  seen = await runAfter(page, 'matrixdemo after those',
+      () => page.goto(`${base}index.html#edit=matrixdemo`));
+  checkGolden(seen, 'matrixdemo', 'its unchanged main, after those');
+
+  // Typed, run with Ctrl+Enter, and kept by a reload of its link.
+  const typed = 'const Matrix typed = a - b;';
+  await page.locator('.editor .cm-line', {hasText: 'e.show(caption("E=A*B"));'}).click();
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type(typed);
+  seen = await runAfter(page, 'Ctrl+Enter', () => page.keyboard.press('Control+Enter'));
+  if (seen.state !== 'done' || !seen.roads.includes(typed)) {
+    fail(`a statement typed and run with Ctrl+Enter shows no road: '${seen.result}'`);
+  }
+  await page.waitForFunction(() => location.hash.includes(':'));
+  seen = await runAfter(page, 'a reload', () => page.reload());
+  if (!seen.source.includes(typed)) fail('a reload of the edit\'s link lost the edit');
+  await page.click('.editor .back');
+  const back = await page.evaluate(() => ({
+    editor: document.querySelector('.editor') !== null,
+    steps: document.querySelector('#matrixdemo > .steps')?.checkVisibility() ?? false,
+  }));
+  if (back.editor || !back.steps) fail('"Back to the program" does not restore its section');
+
+  // An edit with its output and roads, at a phone's width and a desktop's.
+  await page.setViewportSize({width: 390, height: 844});
+  await runAfter(page, 'the edit of the screenshots',
+      () => page.goto(`${base}index.html${linkTo('matrixdemo', editedMain(base0, edits[0]))}`));
+  for (const [width, height, suffix] of [[390, 844, 'phone'], [1280, 900, 'desktop']]) {
+    await page.setViewportSize({width, height});
+    await checkWidth(page, `the editor at a ${suffix}'s width`, fail);
+    await page.locator('.editor').screenshot({path: path.join(options.screenshots,
+        `editor-${suffix}.png`)});
+    await page.locator('.edit-result .step:has(mark.edited)').screenshot({
+      path: path.join(options.screenshots, `edit-${suffix}.png`)});
+  }
+  figures.editorSeconds = (Date.now() - checksStarted) / 1000;
+  figures.siteBytes = folderBytes(options.site);
+  figures.compilerBytes = folderBytes(path.join(options.site, 'clang'));
+  fs.rmSync(work, {recursive: true, force: true});
+  return figures;
+}
+
+// With the server gone: a visit builds and runs an edit, the compiler and the libraries taken
+// from the service worker's caches.
+export async function checkEditorOffline({page, base, golden, fail, figures}) {
+  const started = Date.now();
+  const seen = await runAfter(page, 'offline',
+      () => page.goto(`${base}index.html?offline#edit=pointdemo`));
+  figures.offlineSeconds = (Date.now() - started) / 1000;
+  if (seen.state !== 'done' || seen.roads !== golden.pointdemo.roadsText.replace(/\n$/, '')) {
+    fail(`offline, the editor of pointdemo does not build and run it: '${seen.status}' ` +
+         `'${seen.result}'`);
+  }
+}
