@@ -37,6 +37,13 @@ class Editor {
     this.current = manifest.main;
     this.makePanel();
     for (const [file, text] of Object.entries(texts)) this.states.set(file, this.stateOf(file, text));
+    this.view = null;
+  }
+
+  // Shows the panel after `heading`, and the code in it: the code editor measures its lines
+  // once it is in the page.
+  mount(heading) {
+    heading.after(this.panel);
     this.view = new cm.EditorView({parent: this.host, state: this.states.get(this.current)});
     this.showTabs();
   }
@@ -324,7 +331,7 @@ export async function openEditor(name, edit = null) {
   const heading = section.querySelector('h2, h3');
   editor.hidden = [...section.children].filter((c) => c !== heading && !c.hidden);
   for (const child of editor.hidden) child.hidden = true;
-  heading.after(editor.panel);
+  editor.mount(heading);
   open = editor;
   loadCompiler(editor);
   await editor.remember();

@@ -20,7 +20,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {applyEdit, edits} from './edits.mjs';
+import {applyEdit, applyFileEdit, edits, fileEdits} from './edits.mjs';
 import {nativeRoads} from './native-roads.mjs';
 import {checkWidth} from './site-checks.mjs';
 
@@ -67,6 +67,8 @@ function shownEdit(page) {
       messages: panel.querySelector('.messages').innerText,
       errorLines: marked,
       source: panel.querySelector('.cm-content')?.innerText ?? '',
+      tab: panel.querySelector('.editor-tabs [aria-selected="true"]')?.dataset.file ?? null,
+      compiled: (panel.dataset.compiled ?? '').split(' ').filter(Boolean).sort(),
     };
   });
 }
@@ -123,11 +125,19 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
   };
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'opdemo-native-'));
   const native = nativeRoads(path.resolve(options['source-dir']), work);
+  // Every edit of the tables, as the files it changes: each statement added to a main, each
+  // change of other files.
+  const table = [
+    ...edits.map((edit) => ({...edit, files: editedMain(manifest(edit.program), edit),
+      what: `the edit of ${edit.program} '${edit.add.join(' ')}' (${edit.covers})`,
+      in: manifest(edit.program).main, at: edit.add[0], noted: edit.add.at(-1)})),
+    ...fileEdits.map((edit) => ({...edit, files: applyFileEdit(manifest(edit.program), edit),
+      what: `the edit of ${edit.program}'s ${Object.keys(edit.replace).join(' and ')} ` +
+        `(${edit.covers})`})),
+  ];
   // The native roads of the edits, built while the page works.
-  const wanted = new Map(edits.filter((e) => !e.error).map((edit) => {
-    const m = manifest(edit.program);
-    return [edit, native(m, editedMain(m, edit), edit.order ? 'clang++' : 'c++')];
-  }));
+  const wanted = new Map(table.filter((e) => !e.error).map((edit) =>
+    [edit, native(manifest(edit.program), edit.files, edit.order ? 'clang++' : 'c++')]));
   Promise.all(wanted.values()).then(() => {
     figures.nativeSeconds = (Date.now() - checksStarted) / 1000;
   });
@@ -223,18 +233,18 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
   }
 
   // The table of edits, each opened from its link.
-  for (const edit of edits) {
-    const m = manifest(edit.program);
-    const source = applyEdit(mainOf(m), edit);
-    const what = `the edit of ${edit.program} '${edit.add.join(' ')}' (${edit.covers})`;
+  for (const edit of table) {
+    const what = edit.what;
     seen = await runAfter(page, what, () => page.goto(`${base}index.html${linkTo(edit.program,
-        {[m.main]: source})}`));
+        edit.files)}`));
     if (edit.error) {
-      const line = source.split('\n').findIndex((l) => l.trim() === edit.add[0]) + 1;
-      if (seen.state !== 'failed' || !seen.messages.includes(`${m.main}:${line}:`) ||
-          !seen.messages.includes(edit.error) || !seen.errorLines.includes(String(line))) {
-        fail(`${what}: not shown as the compiler's error at line ${line}: '${seen.status}', ` +
-             `${JSON.stringify(seen.messages)}, marked at ${JSON.stringify(seen.errorLines)}`);
+      const line = edit.files[edit.in].split('\n').findIndex((l) => l.trim() === edit.at.trim()) + 1;
+      if (seen.state !== 'failed' || !seen.messages.includes(`${edit.in}:${line}:`) ||
+          !seen.messages.includes(edit.error) || seen.tab !== edit.in ||
+          !seen.errorLines.includes(String(line))) {
+        fail(`${what}: not shown as the compiler's error at line ${line} of ${edit.in}: ` +
+             `'${seen.status}', ${JSON.stringify(seen.messages)}, marked at ` +
+             `${JSON.stringify(seen.errorLines)} in the tab of ${seen.tab}`);
       }
       continue;
     }
@@ -247,7 +257,18 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
       checkRoads(seen, from.roads, what, `tools/roads under gdb (${edit.order ? 'clang++' :
         'c++'})`);
     }
-    const noted = seen.notes.some((n) => n.includes(edit.add.at(-1)));
+    // An edit of a program's other files shows in its road.
+    if (edit.replace && seen.roads === golden[edit.program].roadsText.replace(/\n$/, '')) {
+      fail(`${what}: the page's road is the unchanged program's`);
+    }
+    if (edit.compiled && seen.compiled.join(' ') !== [...edit.compiled].sort().join(' ')) {
+      fail(`${what}: the page compiled ${JSON.stringify(seen.compiled)} again, not ` +
+           `${JSON.stringify(edit.compiled)}`);
+    }
+    // Of an edit of a main, its statement is noted where it leaves the order to the compiler;
+    // of an edit of other files, no statement.
+    const noted = edit.noted === undefined ? seen.notes.length > 0 :
+      seen.notes.some((n) => n.includes(edit.noted));
     if (noted !== Boolean(edit.order)) {
       fail(`${what}: the page ${noted ? 'says' : 'does not say'} that the compiler chooses ` +
            `the order of its calls: ${JSON.stringify(seen.notes)}`);

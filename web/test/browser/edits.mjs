@@ -73,3 +73,41 @@ export function applyEdit(source, edit) {
   }
   return lines.join('\n');
 }
+
+// The table of edits of a program's other files, each a change of the texts of some of its files
+// (`replace`, by path, pairs of a text and what it becomes): the page builds each file it
+// changes, and each that includes a header it changes, again; its roads must be those of
+// tools/roads under gdb for the same files. `error` is the start of the compiler's message for a
+// change that does not build, at the line of `at` in the file `in`, which the page shows in that
+// file's tab; `compiled`, the sources that the page compiles again.
+export const fileEdits = [
+  {covers: 'the usual prefix form in point.h and point.cpp, which returns the operand itself',
+    program: 'pointdemo', replace: {
+      'point/point.h': [['friend Point operator++(Point& p);', 'friend Point& operator++(Point& p);']],
+      'point/point.cpp': [['Point operator++(Point& p) {', 'Point& operator++(Point& p) {']],
+    }, compiled: ['point/main.cpp', 'point/point.cpp']},
+  {covers: 'the move constructor taken away from matrix.h and matrix.cpp: copies instead',
+    program: 'matrixcopies', replace: {
+      'matrix/matrix.h': [['  Matrix(Matrix&& p) noexcept;\n', '']],
+      'matrix/matrix.cpp': [['Matrix::Matrix(Matrix&& p) noexcept\n' +
+        '    : c(std::exchange(p.c, nullptr)), n(std::exchange(p.n, 0)), m(std::exchange(p.m, ' +
+        '0)) {}\n', '']],
+    }, compiled: ['examples/matrixcopies.cpp', 'matrix/matrix.cpp']},
+  {covers: 'a header that no longer builds: the error at its line, in its tab',
+    program: 'matrixdemo', replace: {
+      'matrix/matrix.h': [['  Matrix(const Matrix& p);', '  Matrix(const Matrix& p)']],
+    }, error: 'error: expected', in: 'matrix/matrix.h', at: '  Matrix(const Matrix& p)'},
+];
+
+// The files of `manifest` that `edit` changes, as they are then.
+export function applyFileEdit(manifest, edit) {
+  return Object.fromEntries(Object.entries(edit.replace).map(([file, pairs]) => {
+    let text = manifest.files[file];
+    if (text === undefined) throw new Error(`${manifest.name} has no file ${file} to edit`);
+    for (const [from, to] of pairs) {
+      if (!text.includes(from)) throw new Error(`${file} has no '${from}' to replace`);
+      text = text.replace(from, to);
+    }
+    return [file, text];
+  }));
+}
