@@ -134,9 +134,11 @@ export function functionName(raw, locals = []) {
   let name = asGdb(raw);
   const open = parametersAt(name);
   if (open > 0) {
-    // A template's demangled name starts with its return type, which gdb leaves out.
+    // A template's demangled name starts with its return type, which gdb leaves out; it ends
+    // before the function's name, which an operator's symbols do not belong to.
+    const operator = [...name.slice(0, open).matchAll(/\boperator(?!\w)/g)].at(-1)?.index;
     let depth = 0;
-    for (let i = open - 1; i >= 0; --i) {
+    for (let i = (operator ?? open) - 1; i >= 0; --i) {
       const c = name[i];
       if (c === '>' || c === ')') depth += 1;
       else if (c === '<' || c === '(') depth -= 1;
