@@ -96,7 +96,8 @@ test('the program\'s own files are main\'s and the headers it includes, not the 
 
 test('a type whose copies are no function, and a template\'s first argument', () => {
   assert.deepEqual(copiedInPlace(['Point', 'Matrix', 'geo::Vec', 'Box<int>'], [
-    'Matrix::Matrix(Matrix const&)', 'Box<int>::Box(Box<int> const&)', 'Point::Point(double, double)',
+    'Matrix::Matrix(Matrix const&)', 'Box<int>::Box(Box<int> const&)',
+    'Point::Point(double, double)',
   ]), ['Point', 'geo::Vec']);
   assert.equal(templateArgument('std::vector<Matrix, std::allocator<Matrix> >'), 'Matrix');
   assert.equal(templateArgument('std::vector<Box<int>, std::allocator<Box<int> > >'), 'Box<int>');
@@ -158,7 +159,8 @@ const self = (address) => ({name: 'this', address});
 
 test('each run of a statement has a road of its own, and a road too long is cut', () => {
   const s = statements('for (;;) {', 'a += b;', '}');
-  const builder = new RoadBuilder({statements: s, types: ['M'], tracked: ['M::operator+=(M const&)']});
+  const builder = new RoadBuilder({statements: s, types: ['M'],
+    tracked: ['M::operator+=(M const&)']});
   const a = object('a', 1500);
   const b = object('b', 1400);
   for (let run = 0; run < 2; ++run) {

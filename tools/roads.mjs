@@ -46,7 +46,9 @@
 // out and `cut` says so.
 
 // The standard types that the debugger names by their templates, named as the sources name them.
-export const standardNames = [['std::basic_ostream<char, std::char_traits<char> >', 'std::ostream']];
+export const standardNames = [
+  ['std::basic_ostream<char, std::char_traits<char> >', 'std::ostream'],
+];
 
 export const callsShown = 100;
 export const linesKept = 20000;
@@ -317,7 +319,9 @@ class Run {
     const functions = new Set();
     for (const [, fn, args] of this.calls) {
       functions.add(fn);
-      for (const a of args) if (typeof a !== 'string') a[1].functions().forEach((f) => functions.add(f));
+      for (const a of args) {
+        if (typeof a !== 'string') a[1].functions().forEach((f) => functions.add(f));
+      }
     }
     const byShort = new Map();
     for (const f of functions) {
@@ -423,8 +427,11 @@ export class RoadBuilder {
     for (const frame of frames.slice(0, -1)) {
       for (const object of frame.objects) {
         if (object.address !== address) continue;
-        if (RoadBuilder.holds(frame, address)) local ??= new RoadObject(object.name, frame.function);
-        else also ??= [object.name, frame.function];
+        if (RoadBuilder.holds(frame, address)) {
+          local ??= new RoadObject(object.name, frame.function);
+        } else {
+          also ??= [object.name, frame.function];
+        }
       }
     }
     if (local === null) {

@@ -1,7 +1,7 @@
 // The reader of a program's statements and steps, the one that tools/roads and the page's own
-// roads (web/page/editor/) name statements by, and of the roads as tools/roads writes them; it needs
-// nothing of node, so that the page's editor runs it too. tools/sources.mjs, which the site, its
-// test and tools/roads.py read the sources with, takes it from here.
+// roads (web/page/) name statements by, and of the roads as tools/roads writes them; it needs
+// nothing of node, so that the page runs it too. tools/sources.mjs, which the site and its test
+// read the sources with, takes it from here.
 
 // The decoder of code page 866, the programs' captions' and transcripts' bytes.
 export const cp866 = new TextDecoder('ibm866');

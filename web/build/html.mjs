@@ -223,7 +223,8 @@ function renderExample(example, links, edit) {
         <code>examples/experiments.sh</code>, run at the top of the source tree or of a copy of
         the installed documents, with gdb: <code>diff</code> prints nothing when the roads are the
         golden ones.</figcaption>
-      <pre class="code"><code>${example.commands.map((c) => toHtml(codeLine(c))).join('')}</code></pre>
+      <pre class="code"><code>${
+        example.commands.map((c) => toHtml(codeLine(c))).join('')}</code></pre>
     </figure>${edit}${runs ? runResult : ''}${whole ? `
     <pre class="out whole" aria-label="What it printed"></pre>` : ''}
     <ol class="steps">${renderSteps(example, links)}

@@ -172,7 +172,8 @@ function vectorLayout(elements, md) {
   const pointee = stripped(md(pointer?.fields.get('baseType')), md);
   if (!begin || !end || !pointee?.fields.get('size')) return null;
   return {begin: Number(begin.fields.get('offset') ?? 0) / 8,
-    end: Number(end.fields.get('offset') ?? 0) / 8, element: Number(pointee.fields.get('size')) / 8};
+    end: Number(end.fields.get('offset') ?? 0) / 8,
+    element: Number(pointee.fields.get('size')) / 8};
 }
 
 // A function's head: its name as the IR spells it, its parameters [{type, name}] and its !dbg.

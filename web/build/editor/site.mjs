@@ -26,7 +26,8 @@ export const compilerName = (editor) =>
 export function editorControl(name, editor) {
   return `
     <div class="edit" data-edit="${escapeHtml(name)}">
-      <button type="button" class="open-editor">Edit <code>${escapeHtml(name)}</code> and run it here</button>
+      <button type="button" class="open-editor">Edit <code>${escapeHtml(name)}</code> and run
+        it here</button>
       <p class="download">Built in this page by ${compilerName(editor)}, which takes
         ${megabytes(editor.clang.bytes)} to download once (${megabytes(editor.clang.gzip)}
         compressed), kept for later and offline (<a href="licences.html">its licences</a>).</p>

@@ -34,6 +34,8 @@ export async function readFragment(hash) {
   if (!match) return null;
   if (!match[2]) return {name: match[1], files: null, main: null};
   const text = await inflate(match[2]);
-  if (text.startsWith('{"files":')) return {name: match[1], files: JSON.parse(text).files, main: null};
+  if (text.startsWith('{"files":')) {
+    return {name: match[1], files: JSON.parse(text).files, main: null};
+  }
   return {name: match[1], files: null, main: text};
 }

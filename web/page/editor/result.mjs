@@ -5,7 +5,9 @@
 // with a note where another compiler's road may differ. It is a tree of render.mjs's nodes, in
 // which everything the program wrote, and every name in a road, is text.
 import {cp866, mainStatements, mainSteps} from '../../../tools/statements.mjs';
-import {h, linesOfSteps, printed, roadFigure, statusSentence, stepItem} from '../../shared/render.mjs';
+import {
+  h, linesOfSteps, roadFigure, statusSentence, stepItem,
+} from '../../shared/render.mjs';
 import {unsequencedIn} from './order.mjs';
 
 // The statements of `edited` that are not in `original`, by the texts of both in order: the
@@ -81,7 +83,7 @@ export function resultView({result, source, original, label, links, parser}) {
     // A main whose steps cannot be read shows what it printed and its roads as they are.
     view.push(h('pre', {class: 'out'}, lines.join('\n')),
         figure(result.roads.map((r) => ({text: r.text, road: r.lines}))));
-    return view;
+    return view.filter(Boolean);
   }
   // The steps' statements and the ending's are all of main's, in order: a road's index is its
   // statement's place among them. A statement's first run is shown at it, the others after.
