@@ -7,8 +7,8 @@
 // where main starts, every type with the file that declares it, the classes local to main, the
 // functions as `info functions` declares them and by name, and every file the information
 // names. Writes as JSON the plan of the run: main's statements, the program's own types, the
-// classes local to main, the names of the functions that roads show, and those names as gdb
-// spells them, for its breakpoints.
+// classes local to main, the names of the functions that roads show, those names as gdb spells
+// them, for its breakpoints, and the most calls a road shows.
 //
 //   node tools/roads-cli.mjs build REPORTS
 // REPORTS is what tools/roads.py wrote as the program ran: a line of JSON each, the plan first,
@@ -17,7 +17,8 @@ import fs from 'node:fs';
 import {pathToFileURL} from 'node:url';
 
 import {
-  RoadBuilder, functionName, isTracked, ownTypes, parametersAt, programFiles, roadsText,
+  RoadBuilder, callsShown, functionName, isTracked, ownTypes, parametersAt, programFiles,
+  roadsText,
 } from './roads.mjs';
 import {mainStatements} from './statements.mjs';
 
@@ -68,7 +69,8 @@ export function plan(program) {
     ...program.functions])];
   const breakpoints = signatures.filter((s) => isTracked(functionName(s, locals), types)).sort();
   return {statements, types, locals,
-    tracked: [...new Set(breakpoints.map((s) => functionName(s, locals)))], breakpoints};
+    tracked: [...new Set(breakpoints.map((s) => functionName(s, locals)))], breakpoints,
+    callsShown};
 }
 
 export function build(reports) {

@@ -42,8 +42,8 @@
 //
 // Each run of a statement has a road of its own, in the order the statements ran: a statement in
 // a loop has one for each time it ran. A road shows at most `callsShown` calls, then how many it
-// left out; all the roads of a run keep at most `linesKept` lines, past which the rest are left
-// out and `cut` says so.
+// left out, counting every call until the next statement starts; all the roads of a run keep at
+// most `linesKept` lines, past which the rest are left out and `cut` says so.
 
 // The standard types that the debugger names by their templates, named as the sources name them.
 export const standardNames = [
@@ -459,21 +459,26 @@ export class RoadBuilder {
   }
 
   write(run, call) {
-    if (run.calls.length >= this.callsShown || this.lineCount >= this.linesKept) {
-      if (this.lineCount >= this.linesKept) this.cut = true;
-      else run.leftOut += 1;
-      return;
-    }
     this.lineCount += 1;
     run.calls.push(call);
   }
 
   // A tracked function has been entered: `callee` {function, sp, args}, called in main's statement
-  // on `line`, with `frames` between it and main.
+  // on `line`, with `frames` between it and main (or a function that gives them, which a call
+  // left out does not ask for).
   call({line, frames: reported, callee}) {
-    const run = this.runAt(line);
-    const frames = reported.map((f) => ({...f, function: this.display(f.function)}));
+    // Once a road is cut, the calls until the next statement starts are counted in it.
+    const last = this.runs.at(-1);
+    const run = last && last.calls.length >= this.callsShown ? last : this.runAt(line);
     const fn = this.display(callee.function);
+    // A call reported without its frames is one past the most a road shows.
+    if (run.calls.length >= this.callsShown || this.lineCount >= this.linesKept ||
+        reported === null) {
+      this.leaveOut(run, fn, callee);
+      return;
+    }
+    const frames = (typeof reported === 'function' ? reported() : reported)
+        .map((f) => ({...f, function: this.display(f.function)}));
     // The tracked calls this one runs in, outermost first.
     const callers = frames.slice(0, -1).filter((f) => this.tracked.has(f.function)).reverse()
         .map(RoadBuilder.key);
@@ -505,6 +510,17 @@ export class RoadBuilder {
     }
     this.callCount += 1;
     this.running.push([RoadBuilder.key({function: fn, sp: callee.sp}), this.callCount, call]);
+  }
+
+  // A call past the most that a road shows, counted and no more, but for what later names depend
+  // on: a heap object that it destroys. A road that is cut costs nothing more for each call
+  // left out, however deep the stack.
+  leaveOut(run, fn, callee) {
+    if (this.lineCount >= this.linesKept) this.cut = true;
+    else run.leftOut += 1;
+    const self = callee.args[0]?.name === 'this' ? callee.args[0].address : null;
+    if (fn.includes('::~') && this.heap.has(self)) this.destroyed.push(self);
+    this.callCount += 1;
   }
 
   // What an afterwards line says of a local of main, or null for nothing.

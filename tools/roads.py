@@ -171,6 +171,10 @@ class Reporter:
         self.types = set(self.plan["types"])
         self.report({"plan": self.plan})
         self.error = None
+        # The run of a statement that is running, and how many calls it has made: past the most
+        # that a road shows, a call is reported without the frames it runs in, which a road left
+        # out needs not, and which cost the more the deeper the stack.
+        self.run, self.run_calls = None, 0
 
     def report(self, what):
         self.out.write(json.dumps(what) + "\n")
@@ -200,6 +204,12 @@ class Reporter:
 
     def call(self):
         frame = gdb.newest_frame()
+        # Past the most calls that a road shows, a call is of the run that is cut, until the next
+        # statement starts (tools/roads.mjs): gdb is not asked to walk the stack up to main.
+        if self.run is not None and self.run_calls >= self.plan["callsShown"]:
+            self.run_calls += 1
+            self.report_left_out(self.statements[self.run]["first"], frame)
+            return
         frames = []
         f = frame.older()
         while f is not None and f.name() != "main":
@@ -208,16 +218,32 @@ class Reporter:
         if f is None:
             return  # before main or after it
         frames.append(f)
+        line = f.find_sal().line
+        run = next((i for i, s in enumerate(self.statements) if s["first"] <= line <= s["last"]),
+                   None)
+        if run != self.run:
+            self.run, self.run_calls = run, 0
+        self.run_calls += 1
+        if self.run_calls > self.plan["callsShown"]:
+            self.report_left_out(line, frame)
+            return
         args = [self.argument(sym, value, frames) for sym, value, _ in variables(frame)
                 if sym.is_argument]
         self.report({"call": {
-            "line": f.find_sal().line,
+            "line": line,
             "frames": [{"function": function_name(g), "sp": sp(g),
                         "end": sp(g.older()) if g.older() is not None else None,
                         "objects": objects(g)} for g in frames],
             "callee": {"function": function_name(frame), "sp": sp(frame),
                        "args": [a for a in args if a is not None]},
         }})
+
+    def report_left_out(self, line, frame):
+        """A call past the most that a road shows: what tools/roads.mjs keeps of it."""
+        this = next((value for sym, value, _ in variables(frame) if sym.name == "this"), None)
+        self.report({"call": {"line": line, "frames": None, "callee": {
+            "function": function_name(frame), "sp": sp(frame),
+            "args": [] if this is None else [{"name": "this", "address": int(this)}]}}})
 
     def value_of(self, value):
         """What tools/roads.mjs needs to write an afterwards line of a local of main."""
@@ -275,6 +301,7 @@ class Reporter:
                 local.update(shown)
             locals_.append(local)
         self.report({"statement": index, "locals": locals_})
+        self.run, self.run_calls = index, 0
 
     def guard(self, event):
         """Runs a breakpoint's event; an error stops the program there, to be reported."""

@@ -140,13 +140,17 @@ export class Tracer {
     return !range || (range[0] <= line && line <= range[1]);
   }
 
-  // A frame as tools/roads.mjs takes it: `at` its index in the stack.
+  // A frame as tools/roads.mjs takes it: `at` its index in the stack. Made once for each frame but
+  // main's, whose objects in scope change with its line.
   frame(at) {
     const frame = this.stack[at];
-    return {function: frame.name, sp: frame.sp, end: at > 0 ? this.stack[at - 1].sp : this.top,
+    if (frame.view && !frame.isMain) return frame.view;
+    frame.view = {function: frame.name, sp: frame.sp,
+      end: at > 0 ? this.stack[at - 1].sp : this.top,
       objects: frame.locals.filter((l) => l.kind === 'struct' &&
           (!frame.isMain || this.inScope(l.block, this.mainLine)))
           .map((l) => ({name: l.name, address: l.address}))};
+    return frame.view;
   }
 
   argument(arg) {
@@ -166,8 +170,11 @@ export class Tracer {
     const last = this.stack.length - 1;
     if (mainAt === -1 || mainAt === last) return;  // before main or after it
     const callee = this.stack[last];
-    const frames = [];
-    for (let at = last - 1; at >= mainAt; --at) frames.push(this.frame(at));
+    const frames = () => {
+      const found = [];
+      for (let at = last - 1; at >= mainAt; --at) found.push(this.frame(at));
+      return found;
+    };
     this.builder.call({line: this.mainLine, frames, callee: {function: callee.name, sp: callee.sp,
       args: callee.args.map((a) => this.argument(a))}});
   }
