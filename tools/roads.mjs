@@ -18,7 +18,8 @@
 //
 // How an object is named (RoadBuilder.name):
 //   - main's locals by name ("p1");
-//   - a local of a function that is running, in that function's frame, as "r of operator+";
+//   - a local of a function that is running, in that function's frame, as "r of operator+", and
+//     so a parameter passed by value that the function holds itself ("a of operator-");
 //   - an object of static storage, such as std::cout, by its name;
 //   - an object on the free store, such as an element of a std::vector, as "heap object N",
 //     numbered from 1 over the whole run in the order they are first met, each keeping its
@@ -335,7 +336,8 @@ class Run {
 // or a value, {name, float}, {name, bool} or {name, int} (a decimal text or a BigInt).
 // A frame, of those running between main and the function entered, newest first, main last:
 // {function, sp, end, objects: [{name, address}]}, `end` where the frame of its caller starts
-// (null for none known) and `objects` its locals of class type in scope.
+// (null for none known) and `objects` its locals of class type in scope, with the parameters of
+// class type that it holds in its own frame.
 // A local of main as a statement starts: {name, line, depth, type, bool?, fields?, vector?,
 // stale?}: `depth` how many blocks inside main's own it is declared; a bool's value; the
 // members of a class, [[kind, value]], kind 'float', 'int' or 'bool', or null where one is of
@@ -453,12 +455,16 @@ export class RoadBuilder {
     run.calls.push(call);
   }
 
-  // A tracked function has been entered: `callee` {function, sp, args}, called in main's statement
-  // on `line`, with `frames` between it and main.
+  // A tracked function has been entered: `callee` {function, sp, end, objects, args}, called in
+  // main's statement on `line`, with `frames` between it and main; its own frame, `end` and
+  // `objects` as a frame's, holds the parameters that it was passed by value (where they are
+  // not given, it holds nothing that a call names).
   call({line, frames: reported, callee}) {
     const run = this.runAt(line);
     const frames = reported.map((f) => ({...f, function: this.display(f.function)}));
     const fn = this.display(callee.function);
+    const own = {function: fn, sp: callee.sp, end: callee.end ?? callee.sp,
+      objects: callee.objects ?? []};
     // The tracked calls this one runs in, outermost first.
     const callers = frames.slice(0, -1).filter((f) => this.tracked.has(f.function)).reverse()
         .map(RoadBuilder.key);
@@ -470,7 +476,7 @@ export class RoadBuilder {
     this.running.length = kept;
     const calls = new Map(this.running.map(([key, number]) => [key, number]));
     const call = [this.running.length + 1, fn, callee.args.map((a) => RoadBuilder.argument(a,
-        (address, staticName) => this.name(address, staticName, frames, calls, run)))];
+        (address, staticName) => this.name(address, staticName, [own, ...frames], calls, run)))];
     // A second entry point of the same call (a complete-object constructor that calls the
     // base-object one) is the same step.
     const plain = (c) => roadLineText({depth: c[0], function: c[1], args: c[2].map((a) =>

@@ -69,11 +69,15 @@ def function_name(frame):
 
 
 def objects(frame):
-    """The objects of class type that frame's own locals are."""
+    """The objects of class type that frame's own locals are, and its parameters of class type
+    that it holds itself: a copy passed by value in registers, which the function keeps in its
+    own frame (one passed in memory, as a class with a copy constructor of its own is, is the
+    caller's temporary, named there)."""
     return [{"name": sym.name, "address": int(value.address)}
             for sym, value, _ in variables(frame)
-            if not sym.is_argument and value.address is not None
-            and value.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT]
+            if value.address is not None
+            and value.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT
+            and (not sym.is_argument or holds(frame, int(value.address)))]
 
 
 def static_object(address):
@@ -201,22 +205,22 @@ class Reporter:
     def call(self):
         frame = gdb.newest_frame()
         frames = []
-        f = frame.older()
+        caller = f = frame.older()
         while f is not None and f.name() != "main":
             frames.append(f)
             f = f.older()
         if f is None:
             return  # before main or after it
         frames.append(f)
-        args = [self.argument(sym, value, frames) for sym, value, _ in variables(frame)
-                if sym.is_argument]
+        args = [self.argument(sym, value, [frame] + frames)
+                for sym, value, _ in variables(frame) if sym.is_argument]
         self.report({"call": {
             "line": f.find_sal().line,
             "frames": [{"function": function_name(g), "sp": sp(g),
                         "end": sp(g.older()) if g.older() is not None else None,
                         "objects": objects(g)} for g in frames],
-            "callee": {"function": function_name(frame), "sp": sp(frame),
-                       "args": [a for a in args if a is not None]},
+            "callee": {"function": function_name(frame), "sp": sp(frame), "end": sp(caller),
+                       "objects": objects(frame), "args": [a for a in args if a is not None]},
         }})
 
     def value_of(self, value):
