@@ -2,7 +2,10 @@
 // example shows, each where the roads were once wrong; roads_cases.roads holds their roads,
 // which g++ and clang++ build alike:
 //   - a parameter passed by value in registers, which the function holds in its own frame: it
-//     is that function's local, "a of operator-", not an object on the free store.
+//     is that function's local, "a of operator-", not an object on the free store;
+//   - a lambda, in main and in a member of a type, whose call is none of the program's types'
+//     (g++ and clang++ named it each in its own way, and traced it): the operators it runs show
+//     in its caller's place, and its locals are "of lambda".
 
 struct Stock {
   int items;
@@ -14,11 +17,22 @@ struct Stock {
     a -= b;
     return a;
   }
+  Stock halved() const {
+    const auto half = [](const Stock& s) { return Stock{s.items / 2}; };
+    return half(*this) - Stock{0};
+  }
 };
 
 int main() {
   const Stock shelf{10};
   const Stock sold{3};
   const Stock left = shelf - sold;
-  return left.items == 7 ? 0 : 1;
+  const auto twice = [](const Stock& s) {
+    Stock r = s;
+    r -= Stock{-s.items};
+    return r;
+  };
+  const Stock more = twice(left);
+  const Stock less = more.halved();
+  return less.items == 7 ? 0 : 1;
 }

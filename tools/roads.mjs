@@ -122,11 +122,29 @@ export function asGdb(name) {
   return text;
 }
 
+// A lambda's closure type as a scope of a name: g++'s "{lambda(Coin const&)#1}", clang++'s "$_0".
+const closureScope = /(?:^|::)(?:\{lambda\((?:[^{}]|\{[^{}]*\})*\)#\d+\}|\$_\d+)::/;
+
+// Whether `name` is a function of a lambda's closure type: one of its scopes is the closure, or,
+// as g++ names the closure's call operator where the lambda is in a function at namespace scope,
+// it is a bare "operator()(...)", which no function outside a class can be.
+export function ofLambda(name) {
+  return /^operator\(\)[<(]/.test(name) || closureScope.test(name);
+}
+
 // A function as a road writes it, from the name that gdb or the demangler gives it: "Matrix::
 // operator+(Matrix const&) const", "operator<<(std::ostream&, UsualPoint const&)". `locals` are
-// the names of main's local classes, which clang's names and the demangler's put under main.
+// the names of main's local classes, which clang's names and the demangler's put under main. A
+// lambda's function, which g++ and clang++ name each in its own way, is "lambda" with its
+// parameters, "lambda(Coin const&)": the name of no type's member and of no operator, so that no
+// road shows its call (the operators it runs show in its caller's place), and the objects of its
+// frame are named alike by both ("r of lambda").
 export function functionName(raw, locals = []) {
   let name = asGdb(raw);
+  if (ofLambda(name)) {
+    const call = /(?:operator\(\)(?:<[^()]*>)?|__invoke)(\(.*\))(?: const)?$/.exec(name);
+    return `lambda${call ? call[1] : '()'}`;
+  }
   const open = parametersAt(name);
   if (open > 0) {
     // A template's demangled name starts with its return type, which gdb leaves out.
