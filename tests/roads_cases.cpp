@@ -5,7 +5,9 @@
 //     is that function's local, "a of operator-", not an object on the free store;
 //   - a lambda, in main and in a member of a type, whose call is none of the program's types'
 //     (g++ and clang++ named it each in its own way, and traced it): the operators it runs show
-//     in its caller's place, and its locals are "of lambda".
+//     in its caller's place, and its locals are "of lambda";
+//   - an enumeration of main's, taken by reference, which is main's local "l" and not a
+//     temporary, and by value, which shows by its enumerator.
 
 struct Stock {
   int items;
@@ -23,6 +25,14 @@ struct Stock {
   }
 };
 
+enum class Light { red, amber, green };
+
+Light& operator++(Light& l) {
+  l = l == Light::green ? Light::red : static_cast<Light>(static_cast<int>(l) + 1);
+  return l;
+}
+bool operator<(Light a, Light b) { return static_cast<int>(a) < static_cast<int>(b); }
+
 int main() {
   const Stock shelf{10};
   const Stock sold{3};
@@ -34,5 +44,8 @@ int main() {
   };
   const Stock more = twice(left);
   const Stock less = more.halved();
-  return less.items == 7 ? 0 : 1;
+  Light l = Light::red;
+  ++l;
+  const bool later = Light::red < l;
+  return less.items == 7 && later ? 0 : 1;
 }

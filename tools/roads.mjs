@@ -351,11 +351,13 @@ class Run {
 
 // What a call shows of one argument, as the tracer reports it: an object, {name, address,
 // static?} (`static` the name of an object of static storage at that address, where one is);
-// or a value, {name, float}, {name, bool} or {name, int} (a decimal text or a BigInt).
+// or a value, {name, float}, {name, bool}, {name, int} (a decimal text or a BigInt) or {name,
+// enum}, an enumeration's value by the name of its enumerator ("Light::red").
 // A frame, of those running between main and the function entered, newest first, main last:
 // {function, sp, end, objects: [{name, address}]}, `end` where the frame of its caller starts
-// (null for none known) and `objects` its locals of class type in scope, with the parameters of
-// class type that it holds in its own frame.
+// (null for none known) and `objects` its locals in scope that a reference may name (those of
+// class, enumeration or number type), with the parameters of class type that it holds in its
+// own frame.
 // A local of main as a statement starts: {name, line, depth, type, bool?, fields?, vector?,
 // stale?}: `depth` how many blocks inside main's own it is declared; a bool's value; the
 // members of a class, [[kind, value]], kind 'float', 'int' or 'bool', or null where one is of
@@ -460,6 +462,7 @@ export class RoadBuilder {
     if (arg.address !== undefined) return [arg.name, name(arg.address, arg.static ?? null)];
     if (arg.float !== undefined) return `${arg.name}=${formatG(Number(arg.float))}`;
     if (arg.bool !== undefined) return `${arg.name}=${arg.bool ? 'true' : 'false'}`;
+    if (arg.enum !== undefined) return `${arg.name}=${arg.enum}`;
     return `${arg.name}=${arg.int}`;
   }
 
