@@ -9,7 +9,8 @@
 // "DIFFER" (with the diff) where they differ and it does not, "FAILED" (with the reason) where
 // a build or a run failed, "skipped" where there is no such compiler or no gdb. --rows takes
 // rows by their number, from 1; --show writes each road too. Exits with 1 when a row differs or
-// failed. It is not one of the tests: it builds every row twice, which takes a minute.
+// failed. It is not among the tests, each of whose workflows builds with one compiler: it needs
+// both. All the rows take 10 s on two cores (`taskset -c 0-1 node web/test/own-types-roads.mjs`).
 import {execFile} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
