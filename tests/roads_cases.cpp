@@ -7,23 +7,11 @@
 //     (g++ and clang++ named it each in its own way, and traced it): the operators it runs show
 //     in its caller's place, and its locals are "of lambda";
 //   - an enumeration of main's, taken by reference, which is main's local "l" and not a
-//     temporary, and by value, which shows by its enumerator.
+//     temporary, and by value, which shows by its enumerator;
+//   - a type declared in a source that main does not include (roads_cases_crates.cpp), which is
+//     none of the program's own: its calls do not show, those of Stock under them do.
 
-struct Stock {
-  int items;
-  Stock& operator-=(const Stock& s) {
-    items -= s.items;
-    return *this;
-  }
-  friend Stock operator-(Stock a, const Stock& b) {
-    a -= b;
-    return a;
-  }
-  Stock halved() const {
-    const auto half = [](const Stock& s) { return Stock{s.items / 2}; };
-    return half(*this) - Stock{0};
-  }
-};
+#include "roads_cases.h"
 
 enum class Light { red, amber, green };
 
@@ -44,8 +32,9 @@ int main() {
   };
   const Stock more = twice(left);
   const Stock less = more.halved();
+  const Stock loose = unpacked(left);
   Light l = Light::red;
   ++l;
   const bool later = Light::red < l;
-  return less.items == 7 && later ? 0 : 1;
+  return less.items == 7 && loose.items == 3 && later ? 0 : 1;
 }
