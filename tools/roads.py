@@ -77,8 +77,8 @@ NAMED = (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_INT, gdb.TYPE_C
 def objects(frame):
     """The objects that frame's own locals are, of the kinds in NAMED, and its parameters of
     class type that it holds itself: a copy passed by value in registers, which the function
-    keeps in its own frame (one passed in memory, as a class with a copy constructor of its own
-    is, is the caller's temporary, named there)."""
+    keeps in its own frame (one passed in memory, as a class that is not trivially copyable is,
+    is the caller's temporary, named there)."""
     found = []
     for sym, value, _ in variables(frame):
         code = value.type.strip_typedefs().code
