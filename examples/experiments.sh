@@ -41,6 +41,9 @@ bash tools/roads ./limits | diff tests/golden/limits$clang.roads -
 c++ -std=c++20 -g -O0 -I matrix examples/growth.cpp $matrix -o growth
 bash tools/roads ./growth | diff tests/golden/growth.roads -
 
+c++ -std=c++20 -g -O0 examples/mytype.cpp examples/my_type.cpp -o mytype
+bash tools/roads ./mytype | diff tests/golden/mytype.roads -
+
 cp point/main.cpp minepoint.cpp
 sed -i 's/^  p3.show(caption("-(1,-4)"));$/&\n  Point p4 = origin - -p1--;/' minepoint.cpp
 c++ -std=c++20 -g -O0 -I point -I console minepoint.cpp point/point.cpp -o minepoint

@@ -18,7 +18,8 @@
 //
 // How an object is named (RoadBuilder.name):
 //   - main's locals by name ("p1");
-//   - a local of a function that is running, in that function's frame, as "r of operator+";
+//   - a local of a function that is running, in that function's frame, as "r of operator+", and
+//     so a parameter passed by value that the function holds itself ("a of operator-");
 //   - an object of static storage, such as std::cout, by its name;
 //   - an object on the free store, such as an element of a std::vector, as "heap object N",
 //     numbered from 1 over the whole run in the order they are first met, each keeping its
@@ -129,11 +130,31 @@ export function asGdb(name) {
   return text;
 }
 
+// A lambda's closure type as a scope of a name: g++'s "{lambda(Coin const&)#1}", clang++'s "$_0"
+// and the demangler's "'lambda'(Coin const&)".
+const closureScope = new RegExp('(?:^|::)(?:\\{lambda\\((?:[^{}]|\\{[^{}]*\\})*\\)#\\d+\\}|' +
+    '\\$_\\d+|\'lambda\\d*\'\\((?:[^()]|\\([^()]*\\))*\\))::');
+
+// Whether `name` is a function of a lambda's closure type: one of its scopes is the closure, or,
+// as g++ names the closure's call operator where the lambda is in a function at namespace scope,
+// it is a bare "operator()(...)", which no function outside a class can be.
+export function ofLambda(name) {
+  return /^operator\(\)[<(]/.test(name) || closureScope.test(name);
+}
+
 // A function as a road writes it, from the name that gdb or the demangler gives it: "Matrix::
 // operator+(Matrix const&) const", "operator<<(std::ostream&, UsualPoint const&)". `locals` are
-// the names of main's local classes, which clang's names and the demangler's put under main.
+// the names of main's local classes, which clang's names and the demangler's put under main. A
+// lambda's function, which g++ and clang++ name each in its own way, is "lambda" with its
+// parameters, "lambda(Coin const&)": the name of no type's member and of no operator, so that no
+// road shows its call (the operators it runs show in its caller's place), and the objects of its
+// frame are named alike by both ("r of lambda").
 export function functionName(raw, locals = []) {
   let name = asGdb(raw);
+  if (ofLambda(name)) {
+    const call = /(?:operator\(\)(?:<[^()]*>)?|__invoke)(\(.*\))(?: const)?$/.exec(name);
+    return `lambda${call ? call[1] : '()'}`;
+  }
   const open = parametersAt(name);
   if (open > 0) {
     // A template's demangled name starts with its return type, which gdb leaves out; it ends
@@ -344,10 +365,13 @@ class Run {
 
 // What a call shows of one argument, as the tracer reports it: an object, {name, address,
 // static?} (`static` the name of an object of static storage at that address, where one is);
-// or a value, {name, float}, {name, bool} or {name, int} (a decimal text or a BigInt).
+// or a value, {name, float}, {name, bool}, {name, int} (a decimal text or a BigInt) or {name,
+// enum}, an enumeration's value by the name of its enumerator ("Light::red").
 // A frame, of those running between main and the function entered, newest first, main last:
 // {function, sp, end, objects: [{name, address}]}, `end` where the frame of its caller starts
-// (null for none known) and `objects` its locals of class type in scope.
+// (null for none known) and `objects` its locals in scope that a reference may name (those of
+// class, enumeration or number type), with the parameters of class type that it holds in its
+// own frame.
 // A local of main as a statement starts: {name, line, depth, type, bool?, fields?, vector?,
 // stale?}: `depth` how many blocks inside main's own it is declared; a bool's value; the
 // members of a class, [[kind, value]], kind 'float', 'int' or 'bool', or null where one is of
@@ -455,6 +479,7 @@ export class RoadBuilder {
     if (arg.address !== undefined) return [arg.name, name(arg.address, arg.static ?? null)];
     if (arg.float !== undefined) return `${arg.name}=${formatG(Number(arg.float))}`;
     if (arg.bool !== undefined) return `${arg.name}=${arg.bool ? 'true' : 'false'}`;
+    if (arg.enum !== undefined) return `${arg.name}=${arg.enum}`;
     return `${arg.name}=${arg.int}`;
   }
 
@@ -463,9 +488,11 @@ export class RoadBuilder {
     run.calls.push(call);
   }
 
-  // A tracked function has been entered: `callee` {function, sp, args}, called in main's statement
-  // on `line`, with `frames` between it and main (or a function that gives them, which a call
-  // left out does not ask for).
+  // A tracked function has been entered: `callee` {function, sp, end, objects, args}, called in
+  // main's statement on `line`, with `frames` between it and main (or a function that gives
+  // them, which a call left out does not ask for); its own frame, `end` and `objects` as a
+  // frame's, holds the parameters that it was passed by value (where they are not given, it
+  // holds nothing that a call names).
   call({line, frames: reported, callee}) {
     // Once a road is cut, the calls until the next statement starts are counted in it.
     const last = this.runs.at(-1);
@@ -479,6 +506,8 @@ export class RoadBuilder {
     }
     const frames = (typeof reported === 'function' ? reported() : reported)
         .map((f) => ({...f, function: this.display(f.function)}));
+    const own = {function: fn, sp: callee.sp, end: callee.end ?? callee.sp,
+      objects: callee.objects ?? []};
     // The tracked calls this one runs in, outermost first.
     const callers = frames.slice(0, -1).filter((f) => this.tracked.has(f.function)).reverse()
         .map(RoadBuilder.key);
@@ -490,7 +519,7 @@ export class RoadBuilder {
     this.running.length = kept;
     const calls = new Map(this.running.map(([key, number]) => [key, number]));
     const call = [this.running.length + 1, fn, callee.args.map((a) => RoadBuilder.argument(a,
-        (address, staticName) => this.name(address, staticName, frames, calls, run)))];
+        (address, staticName) => this.name(address, staticName, [own, ...frames], calls, run)))];
     // A second entry point of the same call (a complete-object constructor that calls the
     // base-object one) is the same step.
     const plain = (c) => roadLineText({depth: c[0], function: c[1], args: c[2].map((a) =>

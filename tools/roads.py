@@ -6,9 +6,9 @@
 #     tells the program's own types and the functions that roads show, each of which gets a
 #     breakpoint here;
 #   - then, as the program runs, each call of those functions, with its arguments (references by
-#     the object they name, numbers by value, pointers other than `this` left out) and the frames
-#     between it and main (each function's part of the stack and its locals of class type), and
-#     main's line at the call;
+#     the object they name, numbers and enumerations by value, pointers other than `this` left
+#     out) and the frames between it and main (each function's part of the stack and its locals
+#     that a reference may name), and main's line at the call;
 #   - and the start of each statement of main, at a breakpoint on its first instruction, with
 #     main's locals that are in scope and what an afterwards line shows of them.
 # Each report is a line of JSON in the file that OPDEMO_ROADS_OUTPUT names, written only when the
@@ -68,12 +68,27 @@ def function_name(frame):
     return function.print_name if function else frame.name()
 
 
+# The kinds of local that a reference may name: a class, an enumeration (an operator++ that
+# takes main's by reference) or a number. Not a reference, which names another's object.
+NAMED = (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR,
+         gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_FLT)
+
+
 def objects(frame):
-    """The objects of class type that frame's own locals are."""
-    return [{"name": sym.name, "address": int(value.address)}
-            for sym, value, _ in variables(frame)
-            if not sym.is_argument and value.address is not None
-            and value.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT]
+    """The objects that frame's own locals are, of the kinds in NAMED, and its parameters of
+    class type that it holds itself: a copy passed by value in registers, which the function
+    keeps in its own frame (one passed in memory, as a class that is not trivially copyable is,
+    is the caller's temporary, named there)."""
+    found = []
+    for sym, value, _ in variables(frame):
+        code = value.type.strip_typedefs().code
+        if value.address is None or code not in NAMED:
+            continue
+        if sym.is_argument and (code != gdb.TYPE_CODE_STRUCT
+                                or not holds(frame, int(value.address))):
+            continue
+        found.append({"name": sym.name, "address": int(value.address)})
+    return found
 
 
 def static_object(address):
@@ -193,6 +208,13 @@ class Reporter:
             return {"name": sym.name, "bool": bool(value)}
         elif t.code == gdb.TYPE_CODE_INT:
             return {"name": sym.name, "int": str(int(value))}
+        elif t.code == gdb.TYPE_CODE_ENUM:
+            # By its enumerator, as gdb writes it ("Light::red"), where it is one; by its number
+            # where it is none.
+            number = int(value)
+            if any(f.enumval == number for f in t.fields()):
+                return {"name": sym.name, "enum": str(value)}
+            return {"name": sym.name, "int": str(number)}
         else:
             return None
         arg = {"name": sym.name, "address": address}
@@ -211,7 +233,7 @@ class Reporter:
             self.report_left_out(self.statements[self.run]["first"], frame)
             return
         frames = []
-        f = frame.older()
+        caller = f = frame.older()
         while f is not None and f.name() != "main":
             frames.append(f)
             f = f.older()
@@ -227,15 +249,15 @@ class Reporter:
         if self.run_calls > self.plan["callsShown"]:
             self.report_left_out(line, frame)
             return
-        args = [self.argument(sym, value, frames) for sym, value, _ in variables(frame)
-                if sym.is_argument]
+        args = [self.argument(sym, value, [frame] + frames)
+                for sym, value, _ in variables(frame) if sym.is_argument]
         self.report({"call": {
             "line": line,
             "frames": [{"function": function_name(g), "sp": sp(g),
                         "end": sp(g.older()) if g.older() is not None else None,
                         "objects": objects(g)} for g in frames],
-            "callee": {"function": function_name(frame), "sp": sp(frame),
-                       "args": [a for a in args if a is not None]},
+            "callee": {"function": function_name(frame), "sp": sp(frame), "end": sp(caller),
+                       "objects": objects(frame), "args": [a for a in args if a is not None]},
         }})
 
     def report_left_out(self, line, frame):

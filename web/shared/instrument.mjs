@@ -106,7 +106,7 @@ function basicKind(node) {
 }
 
 // What a road shows of a value of this type (tools/roads.py, argument()): 'pointer', 'ref',
-// 'struct', 'float', 'int', 'uint' or 'bool', or null for none (enum, void).
+// 'struct', 'enum', 'float', 'int', 'uint' or 'bool', or null for none (void).
 function typeKind(ref, md) {
   const node = stripped(md(ref), md);
   if (!node) return null;
@@ -117,7 +117,20 @@ function typeKind(ref, md) {
   if (node.kind === 'DICompositeType' && /DW_TAG_(?:class|structure)_type/.test(tag)) {
     return 'struct';
   }
+  if (node.kind === 'DICompositeType' && tag === 'DW_TAG_enumeration_type') return 'enum';
   return null;
+}
+
+// An enumeration's values, each by the name gdb writes it by: a scoped one's with its type
+// ("Light::red"), another's with the scope it is declared in ("ns::red").
+function enumerators(ref, md) {
+  const node = stripped(md(ref), md);
+  const scoped = /DIFlagEnumClass/.test(node.fields.get('flags') ?? '');
+  const type = qualifiedName(node, md);
+  const scope = scoped ? `${type}::` : type.includes('::') ?
+    type.slice(0, type.lastIndexOf('::') + 2) : '';
+  return Object.fromEntries(elementsOf(node, md).filter((e) => e?.kind === 'DIEnumerator')
+      .map((e) => [e.fields.get('value'), `${scope}${unquote(e.fields.get('name'))}`]));
 }
 
 // The nodes of what a class's node lists as its elements: its members, its bases, its functions.
@@ -363,7 +376,9 @@ function rewrite(head, body, {md, constant, fresh, globals, statements}) {
   const prologue = new Set(parameterNames);
   let entry = list.findIndex(([i]) => {
     const line = body[i];
-    if (/^ {2}%[\w.$-]+ = alloca /.test(line)) return false;
+    // The allocas, and the addresses into them where a parameter passed in parts is stored
+    // (a class passed by value as its members), which compute and change nothing.
+    if (/^ {2}%[\w.$-]+ = (?:alloca|getelementptr) /.test(line)) return false;
     const cast = /^ {2}(%[\w.$-]+) = (?:zext|sext|trunc|bitcast) \S+ (%[\w.$-]+) to /.exec(line);
     if (cast && prologue.has(cast[2])) {
       prologue.add(cast[1]);
@@ -397,7 +412,8 @@ function rewrite(head, body, {md, constant, fresh, globals, statements}) {
     const name = unquote(v.variable.fields.get('name'));
     const kind = typeKind(v.variable.fields.get('type'), md);
     if (!kind) continue;
-    const description = constant(JSON.stringify({name, kind}));
+    const description = constant(JSON.stringify(kind === 'enum' ? {name, kind,
+      enumerators: enumerators(v.variable.fields.get('type'), md)} : {name, kind}));
     const stored = allocas.get(v.storage);
     if (kind === 'struct') {
       const at = address(v);
@@ -423,17 +439,18 @@ function rewrite(head, body, {md, constant, fresh, globals, statements}) {
       let wide = value;
       if (stored !== 'i64') {
         wide = fresh();
-        enter.push(`  ${wide} = ${kind === 'int' ? 'sext' : 'zext'} ${stored} ${value} to i64`);
+        enter.push(`  ${wide} = ${kind === 'uint' || kind === 'bool' ? 'zext' : 'sext'} ${
+          stored} ${value} to i64`);
       }
       enter.push(`  call void @__opdemo_arg_int(ptr ${description}, i64 ${wide})`);
     }
   }
-  // The locals: of class type, the objects that a road names; in main, of bool too, whose values
-  // an afterwards line gives.
+  // The locals that a road may name, passed by reference: of class, enumeration or number type;
+  // and in main, what an afterwards line gives of those of class type and of bool.
   for (const v of variables.filter((x) => argument(x) === 0)) {
     const type = v.variable.fields.get('type');
     const kind = typeKind(type, md);
-    if (kind !== 'struct' && !(statements && kind === 'bool')) continue;
+    if (!kind || kind === 'pointer' || kind === 'ref') continue;
     const at = address(v);
     if (!at) continue;
     const scope = md(v.variable.fields.get('scope'));
@@ -441,7 +458,7 @@ function rewrite(head, body, {md, constant, fresh, globals, statements}) {
     const description = {
       name: unquote(v.variable.fields.get('name')),
       kind,
-      type: kind === 'struct' ? qualifiedName(node, md) : 'bool',
+      type: kind === 'struct' ? qualifiedName(node, md) : kind,
       line: Number(v.variable.fields.get('line') ?? 0),
       // The line where the block that holds it opens, 0 for the function's own, and how many
       // blocks inside the function's own that block is.
@@ -453,7 +470,9 @@ function rewrite(head, body, {md, constant, fresh, globals, statements}) {
     }
     if (statements && kind === 'struct') {
       const elements = elementsOf(node, md);
-      description.fields = layout(elements, md);
+      // A class that the module only declares has no members to read.
+      description.fields = /DIFlagFwdDecl/.test(node.fields.get('flags') ?? '') ? null :
+        layout(elements, md);
       description.vector = vectorLayout(elements, md);
     }
     enter.push(`  call void @__opdemo_local(ptr ${constant(JSON.stringify(description))}, ` +

@@ -4,6 +4,10 @@
 // instrumented (instrument.mjs), compiled to an object, and the objects linked to a WASI
 // program.
 //
+// Each object describes in full every class it uses (-fstandalone-debug): clang describes a class
+// whose constructor another source defines only there, and the tracer reads the members of main's
+// locals from main's own object.
+//
 // The multivalue ABI passes and returns a small class such as Point as values, as x86-64 does
 // in registers, where WebAssembly's usual ABI passes it through memory: so a Point built in
 // operator+ is a temporary of operator+, as gdb shows it on the Debug build, and not the
@@ -14,7 +18,8 @@
 import {instrument} from './instrument.mjs';
 import {concat} from './bytes.mjs';
 
-export const compileFlags = ['-std=c++20', '-O0', '-g', '-fno-color-diagnostics',
+export const compileFlags = ['-std=c++20', '-O0', '-g', '-fstandalone-debug',
+  '-fno-color-diagnostics',
   '-Xclang', '-target-abi', '-Xclang', 'experimental-mv'];
 export const stackBytes = 1 << 20;
 export const memoryBytes = 256 << 20;

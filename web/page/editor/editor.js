@@ -273,6 +273,7 @@ class Editor {
     this.status.textContent = `${builtIn}, run in ${result.seconds?.toFixed(2) ??
       limits.seconds} s.`;
     this.panel.dataset.buildSeconds = buildSeconds;
+    this.panel.dataset.runSeconds = result.seconds ?? limits.seconds;
     this.panel.dataset.compiled = built.compiled.join(' ');
     this.finish('done');
   }

@@ -21,6 +21,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 
 import {applyEdit, applyFileEdit, edits, fileEdits} from './edits.mjs';
+import {ownTypes} from './own-types.mjs';
 import {nativeRoads} from './native-roads.mjs';
 import {checkWidth} from './site-checks.mjs';
 
@@ -55,6 +56,7 @@ function shownEdit(page) {
       state: panel.dataset.state,
       runs: Number(panel.dataset.runs ?? 0),
       buildSeconds: Number(panel.dataset.buildSeconds ?? NaN),
+      runSeconds: Number(panel.dataset.runSeconds ?? NaN),
       status: panel.querySelector('.editor-status').innerText,
       result: panel.querySelector('.edit-result .status')?.innerText ?? '',
       stderr: text('.edit-result .stderr').join('\n'),
@@ -134,6 +136,9 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     ...fileEdits.map((edit) => ({...edit, files: applyFileEdit(manifest(edit.program), edit),
       what: `the edit of ${edit.program}'s ${Object.keys(edit.replace).join(' and ')} ` +
         `(${edit.covers})`})),
+    // A program's types, whose roads may leave orders to the compiler, as the page may say.
+    ...ownTypes.map((row, i) => ({...row, what: `the program of types of one's own ${i + 1}, ` +
+      `in ${row.program}'s files (${row.covers})`, notes: 'any'})),
   ];
   // The native roads of the edits, built while the page works.
   const wanted = new Map(table.filter((e) => !e.error).map((edit) =>
@@ -269,10 +274,23 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     // of an edit of other files, no statement.
     const noted = edit.noted === undefined ? seen.notes.length > 0 :
       seen.notes.some((n) => n.includes(edit.noted));
-    if (noted !== Boolean(edit.order)) {
+    if (edit.notes !== 'any' && noted !== Boolean(edit.order)) {
       fail(`${what}: the page ${noted ? 'says' : 'does not say'} that the compiler chooses ` +
            `the order of its calls: ${JSON.stringify(seen.notes)}`);
     }
+  }
+
+  // An edit of one file, built again and run, once the compiler is loaded.
+  figures.rebuilds = [];
+  for (const [label, program, file] of [['main.cpp', 'pointdemo', 'point/main.cpp'],
+    ['point.cpp', 'pointdemo', 'point/point.cpp'], ['point.h', 'pointdemo', 'point/point.h'],
+    ['matrix.cpp', 'matrixdemo', 'matrix/matrix.cpp']]) {
+    const m = manifest(program);
+    seen = await runAfter(page, `an edit of ${label}`, () => page.goto(`${base}index.html${
+      linkTo(program, {[file]: `${m.files[file]}// edited\n`})}`));
+    if (seen.state !== 'done') fail(`an edit of ${label}: '${seen.status}' '${seen.result}'`);
+    figures.rebuilds.push({label, build: seen.buildSeconds, run: seen.runSeconds,
+      compiled: seen.compiled});
   }
 
   // What an edit may do, each leaving the editor working.

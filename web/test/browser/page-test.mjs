@@ -244,7 +244,10 @@ function printFigures(f) {
     'page test: the editor, measured:',
     `  cold visit, from the link to the output: ${f.coldSeconds.toFixed(1)} s, ${
       mb(f.coldCompilerBytes)} of the compiler sent`,
-    `  a second build of the same main: ${f.secondBuildSeconds.toFixed(2)} s`,
+    `  a second build of the same main, nothing compiled again: ${
+      f.secondBuildSeconds.toFixed(2)} s`,
+    ...f.rebuilds.map(({label, build, run, compiled}) => `  an edit of ${label}: built in ${
+      build.toFixed(2)} s (${compiled.join(', ')} compiled again), run in ${run.toFixed(2)} s`),
     `  an offline visit, from the link to the output: ${f.offlineSeconds.toFixed(1)} s`,
     `  Chromium's processes with the editor open: ${f.memory.rss} MB resident, ${
       f.memory.pss} MB proportional`,

@@ -147,9 +147,14 @@ export class Tracer {
     if (frame.view && !frame.isMain) return frame.view;
     frame.view = {function: frame.name, sp: frame.sp,
       end: at > 0 ? this.stack[at - 1].sp : this.top,
-      objects: frame.locals.filter((l) => l.kind === 'struct' &&
-          (!frame.isMain || this.inScope(l.block, this.mainLine)))
+      objects: frame.locals.filter((l) => !frame.isMain || this.inScope(l.block, this.mainLine))
           .map((l) => ({name: l.name, address: l.address}))};
+    // The parameters of class type that it holds in its own frame: copies passed by value.
+    for (const arg of frame.args) {
+      if (arg.kind === 'struct' && frame.view.sp <= arg.value && arg.value < frame.view.end) {
+        frame.view.objects.push({name: arg.name, address: arg.value});
+      }
+    }
     return frame.view;
   }
 
@@ -160,6 +165,9 @@ export class Tracer {
       return found;
     }
     if (arg.kind === 'float') return {name: arg.name, float: arg.value};
+    if (arg.kind === 'enum' && arg.enumerators[arg.value] !== undefined) {
+      return {name: arg.name, enum: arg.enumerators[arg.value]};
+    }
     if (arg.kind === 'bool') return {name: arg.name, bool: arg.value !== 0n};
     return {name: arg.name, int: arg.kind === 'uint' ? BigInt.asUintN(64, arg.value) : arg.value};
   }
@@ -175,8 +183,9 @@ export class Tracer {
       for (let at = last - 1; at >= mainAt; --at) found.push(this.frame(at));
       return found;
     };
+    const own = this.frame(last);
     this.builder.call({line: this.mainLine, frames, callee: {function: callee.name, sp: callee.sp,
-      args: callee.args.map((a) => this.argument(a))}});
+      end: own.end, objects: own.objects, args: callee.args.map((a) => this.argument(a))}});
   }
 
   // Main's locals as the statement `index` starts, declared before it and in scope, with what an
@@ -185,7 +194,8 @@ export class Tracer {
     const main = this.stack.at(-1);
     const first = this.statements[index].first;
     const view = new DataView(this.memory.buffer);
-    return main.locals.filter((l) => l.line < first && this.inScope(l.block, first)).map((l) => {
+    return main.locals.filter((l) => ['struct', 'bool'].includes(l.kind) && l.line < first &&
+        this.inScope(l.block, first)).map((l) => {
       const local = {name: l.name, line: l.line, depth: l.depth, type: l.type};
       if (l.kind === 'bool') {
         local.bool = view.getUint8(l.address) !== 0;
