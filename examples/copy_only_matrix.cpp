@@ -1,7 +1,7 @@
 #include "copy_only_matrix.h"
 
-#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "wrap.h"
@@ -16,8 +16,12 @@ CopyOnlyMatrix::CopyOnlyMatrix(std::int16_t n0, std::int16_t m0) : c(nullptr), n
   }
 }
 
+// By memcpy, as Matrix copies its rows, for the time the page's compiler takes to read
+// <algorithm>.
 CopyOnlyMatrix::CopyOnlyMatrix(const CopyOnlyMatrix& p) : CopyOnlyMatrix(p.n, p.m) {
-  for (int i = 0; i < n; ++i) std::copy_n(p.c[i], m, c[i]);
+  for (int i = 0; i < n; ++i) {
+    std::memcpy(c[i], p.c[i], sizeof(std::int16_t) * static_cast<std::size_t>(m));
+  }
 }
 
 CopyOnlyMatrix::~CopyOnlyMatrix() { release(); }

@@ -1,9 +1,10 @@
 #include "matrix.h"
 
-#include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "product/product.h"
@@ -26,9 +27,13 @@ constexpr auto multiply_by = [](const std::int16_t& x, const std::int16_t& y) {
   return widen(x) * widen(y);
 };
 
-// dst(i, j) = src(i, j) over n x m.
+// dst(i, j) = src(i, j) over n x m. By memcpy rather than std::copy_n, which compiles to the
+// same: <algorithm> takes the compiler of the page more than half a second to read, which every
+// build of an edit of this file would wait for.
 void copy_rows(Rows dst, ConstRows src, int n, int m) {
-  for (int i = 0; i < n; ++i) std::copy_n(src[i], m, dst[i]);
+  for (int i = 0; i < n; ++i) {
+    std::memcpy(dst[i], src[i], sizeof(std::int16_t) * static_cast<std::size_t>(m));
+  }
 }
 
 // dst(i, j) = op(a(i, j), b(i, j)) over n x m, with dst distinct from a and b. The rows and
