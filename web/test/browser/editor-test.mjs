@@ -282,7 +282,7 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
 
   // An edit of one file, built again and run, once the compiler is loaded.
   figures.rebuilds = [];
-  for (const [label, program, file] of [['main.cpp', 'pointdemo', 'point/main.cpp'],
+  for (const [label, program, file] of [['main.cpp', 'matrixdemo', 'matrix/main.cpp'],
     ['point.cpp', 'pointdemo', 'point/point.cpp'], ['point.h', 'pointdemo', 'point/point.h'],
     ['matrix.cpp', 'matrixdemo', 'matrix/matrix.cpp']]) {
     const m = manifest(program);
