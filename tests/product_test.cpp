@@ -131,6 +131,11 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
   static_assert(V::kPackFromRows == A::kPackFromRows && V::kPackFrom == A::kPackFrom &&
                 V::kFromCols == 1 && V::kRows == A::kRows);
   const int v_rows = V::kPackFromRows + 1;  // whole tiles and an edge row, packed
+  const int vr = V::kInPlaceRows;           // the rows of the in-place tiles
+  const int wr = V::kWideRows;
+  static_assert(V::kWideRows < P::kFromRows + 1 && V::kInPlaceRows > P::kFromRows &&
+                    V::kInPlaceCols == A::kFromCols,
+                "the routes of the other kernels below hold for these rows");
   const auto v_packs = [](int l) { return rounded_up(V::kPackFrom, l); };
   // Whole panels and a narrow one of one register, wide enough for b to pack a block less a
   // step deep.
@@ -250,6 +255,32 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
        vnni_in_place},
       {"VNNI in place: four rows, odd depth", 4, 11, V::kInPlaceCols + 8, plain, avx2_in_place,
        vnni_in_place},
+      // In place, each width of tile on each side of its columns and rows: one register of
+      // pairs a row (up to kPairs columns), two (up to kInPlaceCols), four (kWideCols at a
+      // time, fewer rows), and what follows a wide tile.
+      {"VNNI in place: one register, a tile of rows less one, odd depth", vr - 1, 9, V::kPairs,
+       packed, packed, vnni_in_place},
+      {"VNNI in place: one register and a column, a tile of rows", vr, 10, V::kPairs + 1, packed,
+       packed, vnni_in_place},
+      {"VNNI in place: two registers, a tile and a row, odd depth", vr + 1, 11, V::kInPlaceCols,
+       packed, avx2_in_place, vnni_in_place},
+      {"VNNI in place: two registers, two tiles less a row", 2 * vr - 1, 12, V::kInPlaceCols,
+       packed, avx2_in_place, vnni_in_place},
+      {"VNNI in place: a column past two registers, a wide tile less a row, odd depth", wr - 1, 13,
+       V::kInPlaceCols + 1, plain, avx2_in_place, vnni_in_place},
+      {"VNNI in place: one wide tile", wr, 14, V::kWideCols, packed, avx2_in_place, vnni_in_place},
+      {"VNNI in place: a wide tile less a column, and a row, odd depth", wr + 1, 15,
+       V::kWideCols - 1, packed, avx2_in_place, vnni_in_place},
+      {"VNNI in place: a wide tile and a column", 2 * wr - 1, 8, V::kWideCols + 1, packed,
+       avx2_in_place, vnni_in_place},
+      {"VNNI in place: a wide tile and one register", vr, 7, V::kWideCols + V::kPairs, packed,
+       avx2_in_place, vnni_in_place},
+      {"VNNI in place: a wide tile, two registers and a column, odd depth", 3, 5,
+       V::kWideCols + V::kPairs + 1, plain, avx2_in_place, vnni_in_place},
+      {"VNNI in place: two wide tiles and a narrower wide one", 2 * wr + 1, 6,
+       2 * V::kWideCols + V::kInPlaceCols + 1, packed, avx2_in_place, vnni_in_place},
+      {"VNNI in place: one row, one step, a wide tile", 1, 1, V::kWideCols, plain, avx2_in_place,
+       vnni_in_place},
       {"VNNI packed: one register of columns", v_rows, v_packs(V::kPairs), V::kPairs, packed,
        packed, vnni_packed},
       {"VNNI packed: a register and a column", v_rows, v_packs(V::kPairs + 1), V::kPairs + 1,
@@ -298,18 +329,27 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
   }
 }
 
-// Shapes drawn at random around the blocks and the thresholds.
+// Shapes drawn at random around the blocks and the thresholds, and, smaller, around the
+// in-place tiles of the AVX-512 VNNI kernel: their rows, widths and odd depths.
 TEST(Product, AgreesWithTheModelOnRandomShapes) {
+  const struct {
+    int rows, depth, cols, trials;
+  } ranges[] = {
+      {A::kPackFromRows + 2 * A::kRows, 600, 300, 12},
+      {2 * V::kInPlaceRows + 1, 2 * V::kInPlaceCols + 1, 2 * V::kWideCols + V::kPairs + 1, 24},
+  };
   std::mt19937 rng(12);
-  std::uniform_int_distribution<int> rows(1, A::kPackFromRows + 2 * A::kRows);
-  std::uniform_int_distribution<int> depth(1, 600);
-  std::uniform_int_distribution<int> cols(1, 300);
-  for (int trial = 0; trial < 12; ++trial) {
-    const auto n = static_cast<std::int16_t>(rows(rng));
-    const auto m = static_cast<std::int16_t>(depth(rng));
-    const auto l = static_cast<std::int16_t>(cols(rng));
-    SCOPED_TRACE(testing::Message() << n << "x" << m << " * " << m << "x" << l);
-    expect_agrees(random_matrix(rng, n, m), random_matrix(rng, m, l));
+  for (const auto& range : ranges) {
+    std::uniform_int_distribution<int> rows(1, range.rows);
+    std::uniform_int_distribution<int> depth(1, range.depth);
+    std::uniform_int_distribution<int> cols(1, range.cols);
+    for (int trial = 0; trial < range.trials; ++trial) {
+      const auto n = static_cast<std::int16_t>(rows(rng));
+      const auto m = static_cast<std::int16_t>(depth(rng));
+      const auto l = static_cast<std::int16_t>(cols(rng));
+      SCOPED_TRACE(testing::Message() << n << "x" << m << " * " << m << "x" << l);
+      expect_agrees(random_matrix(rng, n, m), random_matrix(rng, m, l));
+    }
   }
 }
 

@@ -67,8 +67,20 @@ inline constexpr int kPairs = kLanes / 2;
 inline constexpr int kRows = 6;
 // A packed panel's columns: a tile row's 4 accumulators of 16 columns.
 inline constexpr int kPanelCols = 4 * kPairs;
-// The in-place tile: 32 columns of two rows of b, interleaved into 2 registers of pairs per row.
+// The in-place tiles, whose sums stay in registers over the whole depth: kInPlaceCols columns
+// of two rows of b interleaved into 2 registers of pairs a row, or where at most kPairs columns
+// are left, 16 in one register, kInPlaceRows rows (16 accumulators, 2 registers of b and a
+// broadcast: 19 of the 32 registers); where more than kInPlaceCols columns are left, kWideCols
+// in 4 registers a row, kWideRows rows (24 accumulators: 29 registers, as the packed tile).
+// Against the one tile of 6 rows by 32 columns before, which left 2 or 4 edge rows at 8 to 128
+// rows and filled a quarter of its registers at 8 columns, Product_Rows took 0.5 to 0.6 of the
+// time at 8^3 and 16^3, 0.86 to 0.96 at 32^3 to 128^3 and 0.64 at 32 x 32 x 8 (the benchmark, on
+// a Zen 5 core, g++ 12 and clang++ 14; docs/performance.md). In a loop alone, 8 rows by 32
+// columns ran at 0.92 of the vpdpwssd peak and 6 by 64 at 0.98.
 inline constexpr int kInPlaceCols = kLanes;
+inline constexpr int kInPlaceRows = 8;
+inline constexpr int kWideCols = 2 * kLanes;
+inline constexpr int kWideRows = 6;
 // Masked tiles take products of any width: in place, narrower than the AVX2 kernel's tiles (1 to
 // 31 columns, 8 to 256 rows), they took 0.18 to 0.78 of the portable kernel's time (Narrow_* in
 // the benchmark, on a Zen 5 core, g++ 12 and clang++ 14; docs/performance.md).
