@@ -140,6 +140,7 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
   // Whole panels and a narrow one of one register, wide enough for b to pack a block less a
   // step deep.
   const int v_deep = 4 * V::kPanelCols + 3;
+  static_assert(3 <= V::kNarrowCols && V::kNarrowCols + 1 < V::kPairs);
   static_assert((V::kMaxDepth - 1) * (4 * V::kPanelCols + 3) >= V::kPackFrom);
   const struct {
     const char* what;
@@ -292,6 +293,19 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
        vnni_packed},
       {"VNNI packed: a last panel of half a panel", v_rows, v_packs(V::kPanelCols + 2 * V::kPairs),
        V::kPanelCols + 2 * V::kPairs, packed, avx2_packed, vnni_packed},
+      // A narrow last panel, packed 4 columns a register with 8 steps each; the depths above
+      // and below give it blocks of every depth modulo 8.
+      {"VNNI packed: a last panel of one column", v_rows, v_packs(V::kPanelCols + 1),
+       V::kPanelCols + 1, packed, avx2_packed, vnni_packed},
+      {"VNNI packed: a last panel of a register of narrow columns and one more", v_rows,
+       v_packs(V::kPanelCols + 5), V::kPanelCols + 5, packed, avx2_packed, vnni_packed},
+      {"VNNI packed: the widest narrow last panel", v_rows, v_packs(V::kPanelCols + V::kNarrowCols),
+       V::kPanelCols + V::kNarrowCols, packed, avx2_packed, vnni_packed},
+      {"VNNI packed: a last panel a column wider than narrow", v_rows,
+       v_packs(V::kPanelCols + V::kNarrowCols + 1), V::kPanelCols + V::kNarrowCols + 1, packed,
+       avx2_packed, vnni_packed},
+      {"VNNI packed: a narrow product", v_rows, v_packs(V::kNarrowCols), V::kNarrowCols, packed,
+       packed, vnni_packed},
       {"VNNI packed: a block less a step, odd", v_rows, V::kMaxDepth - 1, v_deep, packed,
        avx2_packed, vnni_packed},
       {"VNNI packed: one block deep", v_rows, V::kMaxDepth, v_deep, packed, avx2_packed,

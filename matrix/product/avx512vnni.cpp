@@ -243,9 +243,135 @@ void row_of(const std::int16_t* a0, const std::int16_t* panel, int kc, Rows out,
                 cols, true);
 }
 
+// A narrow panel, of at most kNarrowCols columns, is packed otherwise: each register holds 4
+// columns, one a 128-bit lane, and in each column's lane kNarrowSteps steps of the sum as 4 pairs,
+// so that one vpdpwssd takes 8 steps for 4 columns where a register of the pairs' panel would
+// take 2 for 16, most of them past the edge, with too few accumulators to cover its latency. A
+// broadcast of 8 elements of a row of a to every 128-bit lane meets them. The lanes of a
+// column's sum are added when the tile is stored.
+constexpr int kQuad = 4;  // columns a register
+static_assert(kNarrowSteps == 8 && kNarrowCols <= 3 * kQuad);
+
+int quad_regs(int cols) { return (cols + kQuad - 1) / kQuad; }
+
+// The steps [0, count) of kNarrowSteps, for any count.
+std::uint8_t steps_of(int count) {
+  return count >= kNarrowSteps ? std::uint8_t{0xff}
+                               : static_cast<std::uint8_t>((1U << static_cast<unsigned>(count)) - 1);
+}
+
+// a[k, k + 8) under mask, in every 128-bit lane.
+__m512i eight_at(const std::int16_t* a, std::uint8_t mask) {
+  return _mm512_broadcast_i32x4(_mm_maskz_loadu_epi16(mask, a));
+}
+
+// PackedKernel::pack for a narrow panel: rows [k0, k0 + kc) of the columns [j0, j0 + cols), 8 steps
+// of a column side by side, 4 columns a register, zeros past kc and cols.
+void pack_narrow(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
+  const int width = quad_regs(cols) * kQuad;
+  std::int16_t* dst = panel;
+  for (int k = 0; k < kc; k += kNarrowSteps, dst += std::ptrdiff_t{width} * kNarrowSteps) {
+    for (int j = 0; j < width; ++j) {
+      for (int step = 0; step < kNarrowSteps; ++step) {
+        const bool inside = j < cols && k + step < kc;
+        dst[std::ptrdiff_t{j} * kNarrowSteps + step] = inside ? b[k0 + k + step][j0 + j] : std::int16_t{0};
+      }
+    }
+  }
+}
+
+// out[y][0, cols) = (accumulate ? out[y][0, cols) : 0) + the sums of row y of s, narrowed, for y
+// in [0, rows): the four 32-bit lanes of column j's 128-bit lane added, by value, modulo 2^16.
+[[gnu::noinline]] void finish_narrow(const Sums& s, int rows, Rows out, int cols,
+                                     bool accumulate) {
+  for (int y = 0; y < rows; ++y) {
+    for (int j = 0; j < cols; ++j) {
+      std::uint32_t lanes[kQuad];  // NOLINT(*-init-variables): memcpy sets them
+      const char* lane = reinterpret_cast<const char*>(&s[y][j / kQuad]);
+      std::memcpy(&lanes[0], lane + sizeof lanes * static_cast<unsigned>(j % kQuad), sizeof lanes);
+      std::uint32_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+      if (accumulate) sum += static_cast<std::uint16_t>(out[y][j]);
+      out[y][j] = static_cast<std::int16_t>(static_cast<std::uint16_t>(sum));
+    }
+  }
+}
+
+// The tile functions of a narrow panel, any depth kc: kRegs registers a row, 4 columns each.
+template <int kRegs>
+[[gnu::noinline]] void narrow6(ConstRows a, int k0, const std::int16_t* panel, int kc, Rows out,
+                               int cols, bool accumulate) {
+  __m512i c00 = _mm512_setzero_si512();
+  __m512i c01 = c00;
+  __m512i c02 = c00;
+  __m512i c10 = c00;
+  __m512i c11 = c00;
+  __m512i c12 = c00;
+  __m512i c20 = c00;
+  __m512i c21 = c00;
+  __m512i c22 = c00;
+  __m512i c30 = c00;
+  __m512i c31 = c00;
+  __m512i c32 = c00;
+  __m512i c40 = c00;
+  __m512i c41 = c00;
+  __m512i c42 = c00;
+  __m512i c50 = c00;
+  __m512i c51 = c00;
+  __m512i c52 = c00;
+  const std::int16_t* a0 = a[0] + k0;
+  const std::int16_t* a1 = a[1] + k0;
+  const std::int16_t* a2 = a[2] + k0;
+  const std::int16_t* a3 = a[3] + k0;
+  const std::int16_t* a4 = a[4] + k0;
+  const std::int16_t* a5 = a[5] + k0;
+  const std::int16_t* bq = panel;
+  for (int k = 0; k < kc; k += kNarrowSteps, bq += kRegs * kRegister) {
+    const std::uint8_t mask = steps_of(kc - k);
+    const PanelRow b = panel_row<kRegs>(bq);
+    add_pairs<kRegs>(c00, c01, c02, c02, eight_at(a0 + k, mask), b);
+    add_pairs<kRegs>(c10, c11, c12, c12, eight_at(a1 + k, mask), b);
+    add_pairs<kRegs>(c20, c21, c22, c22, eight_at(a2 + k, mask), b);
+    add_pairs<kRegs>(c30, c31, c32, c32, eight_at(a3 + k, mask), b);
+    add_pairs<kRegs>(c40, c41, c42, c42, eight_at(a4 + k, mask), b);
+    add_pairs<kRegs>(c50, c51, c52, c52, eight_at(a5 + k, mask), b);
+  }
+  Sums s;  // NOLINT(*-init-variables): keep sets every register that finish_narrow reads
+  keep(s, 0, c00, c01, c02, c02);
+  keep(s, 1, c10, c11, c12, c12);
+  keep(s, 2, c20, c21, c22, c22);
+  keep(s, 3, c30, c31, c32, c32);
+  keep(s, 4, c40, c41, c42, c42);
+  keep(s, 5, c50, c51, c52, c52);
+  finish_narrow(s, kRows, out, cols, accumulate);
+}
+
+template <int kRegs>
+[[gnu::noinline]] void narrow1(const std::int16_t* a0, const std::int16_t* panel, int kc,
+                               Rows out, int cols, bool accumulate) {
+  __m512i c0 = _mm512_setzero_si512();
+  __m512i c1 = c0;
+  __m512i c2 = c0;
+  const std::int16_t* bq = panel;
+  for (int k = 0; k < kc; k += kNarrowSteps, bq += kRegs * kRegister)
+    add_pairs<kRegs>(c0, c1, c2, c2, eight_at(a0 + k, steps_of(kc - k)), panel_row<kRegs>(bq));
+  Sums s;  // NOLINT(*-init-variables): keep sets row 0, the one finish_narrow reads
+  keep(s, 0, c0, c1, c2, c2);
+  finish_narrow(s, 1, out, cols, accumulate);
+}
+
 // PackedKernel::tile: as many registers a row as the panel's columns fill.
 void tile_pairs(ConstRows a, int k0, const std::int16_t* panel, int kc, Rows out, int cols,
                 bool accumulate) {
+  if (cols <= kNarrowCols) {
+    switch (quad_regs(cols)) {
+      case 1:
+        return narrow6<1>(a, k0, panel, kc, out, cols, accumulate);
+      case 2:
+        return narrow6<2>(a, k0, panel, kc, out, cols, accumulate);
+      default:
+        return narrow6<3>(a, k0, panel, kc, out, cols, accumulate);
+    }
+  }
   switch ((cols + kPairs - 1) / kPairs) {
     case 1:
       return tile_of<1>(a, k0, panel, kc, out, cols, accumulate);
@@ -261,6 +387,16 @@ void tile_pairs(ConstRows a, int k0, const std::int16_t* panel, int kc, Rows out
 // PackedKernel::row, for the rows below the last whole tile.
 void row_pairs(const std::int16_t* a0, const std::int16_t* panel, int kc, Rows out, int cols,
                bool accumulate) {
+  if (cols <= kNarrowCols) {
+    switch (quad_regs(cols)) {
+      case 1:
+        return narrow1<1>(a0, panel, kc, out, cols, accumulate);
+      case 2:
+        return narrow1<2>(a0, panel, kc, out, cols, accumulate);
+      default:
+        return narrow1<3>(a0, panel, kc, out, cols, accumulate);
+    }
+  }
   switch ((cols + kPairs - 1) / kPairs) {
     case 1:
       return row_of<1>(a0, panel, kc, out, cols, accumulate);
@@ -274,8 +410,10 @@ void row_pairs(const std::int16_t* a0, const std::int16_t* panel, int kc, Rows o
 }
 
 // PackedKernel::pack: each pair of rows of b, 64 columns in two halves of 32, read under masks
-// and interleaved in column order, the second row zeros where kc is odd.
+// and interleaved in column order, the second row zeros where kc is odd; a narrow panel as
+// pack_narrow packs it.
 void pack(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int cols) {
+  if (cols <= kNarrowCols) return pack_narrow(panel, b, k0, kc, j0, cols);
   const Mask low = first(cols);
   const Mask high = first(cols - kLanes);
   const __m512i order_first = loadu(kPairsFirst);

@@ -93,6 +93,12 @@ inline constexpr int kFromCols = 1;
 // at 96.
 inline constexpr int kPackFromRows = 4 * kRows;
 inline constexpr int kPackFrom = 64 * 1024;
+// A panel of at most kNarrowCols columns, the last of a product whose width is no multiple of
+// kPanelCols, is packed 4 columns a register, each with kNarrowSteps steps of the sum, where a
+// register of the pairs' panel holds 16 columns of 2 steps.
+// TODO
+inline constexpr int kNarrowCols = 12;
+inline constexpr int kNarrowSteps = 8;
 // A block of b, one panel: 320 x 64 is 40 KiB, within L1 (48 KiB on Zen 5). Against 256 (32 KiB)
 // it measured 2 to 5% faster where it makes the blocks fewer (depths 320, 517, 600, 640) and the
 // same elsewhere (512, 960, 1024).

@@ -13,7 +13,9 @@
 //   _mm512_setzero_si512, _mm512_set1_epi32
 //   _mm512_load_si512, _mm512_loadu_si512, _mm512_store_si512, _mm512_storeu_si512
 //   _mm512_maskz_loadu_epi16, _mm512_mask_storeu_epi16,   masked: no lane outside the mask is
-//   _mm256_maskz_loadu_epi16, _mm256_mask_storeu_epi16    read or written
+//   _mm256_maskz_loadu_epi16, _mm256_mask_storeu_epi16,   read or written
+//   _mm_maskz_loadu_epi16
+//   _mm512_broadcast_i32x4    a 128-bit register in every 128-bit lane
 //   _mm512_dpwssd_epi32       each 32-bit lane += the products of its two 16-bit lanes' pairs
 //   _mm512_cvtepi32_epi16     each 32-bit lane's value narrowed to 16 bits
 //   _mm512_packus_epi32       within each 128-bit lane, the 32-bit lanes of two registers
@@ -34,6 +36,7 @@
 
 #include <simde/x86/avx2.h>
 #include <simde/x86/avx512/and.h>
+#include <simde/x86/avx512/broadcast.h>
 #include <simde/x86/avx512/dpwssd.h>
 #include <simde/x86/avx512/load.h>
 #include <simde/x86/avx512/loadu.h>
@@ -69,6 +72,12 @@ inline void masked_copy(void* to, const void* from, std::uint32_t k, std::size_t
 inline __m512i _mm512_maskz_loadu_epi16(std::uint32_t k, const void* p) {
   __m512i v = _mm512_setzero_si512();
   simd512::masked_copy(&v, p, k, 32);
+  return v;
+}
+
+inline __m128i _mm_maskz_loadu_epi16(std::uint8_t k, const void* p) {
+  __m128i v = _mm_setzero_si128();
+  simd512::masked_copy(&v, p, k, 8);
   return v;
 }
 
