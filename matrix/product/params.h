@@ -87,11 +87,12 @@ inline constexpr int kWideRows = 6;
 inline constexpr int kFromCols = 1;
 // b is copied into panels for products of at least kPackFromRows rows whose b has at least
 // kPackFrom elements; others read b in place. Packed time over in-place time (Route_avx512vnni_*
-// in the benchmark, the same core and compilers): for b of 64K to a million elements, 0.96 to
-// 1.10 at 24 rows, even, 0.80 to 0.96 at 48, 0.71 to 0.96 at 96 and 960; at 12 rows 0.97 to 1.41,
-// and 1.13 to 2.4 at 1 to 8 rows; for b of 16K and fewer, 0.99 to 4.4 up to 48 rows, 0.93 to 1.16
-// at 96.
-inline constexpr int kPackFromRows = 4 * kRows;
+// in the benchmark, the same core and compilers), against the in-place tiles above: for b of 64K
+// to a million elements, 1.05 to 1.14 at 24 rows, 0.96 to 1.01 at 48, even, 0.92 to 0.95 at 96
+// and 0.86 to 0.92 at 960; at 1 to 12 rows 1.26 to 2.4; for b of 16K and fewer, 1.03 to 4.9 at
+// every count of rows but 960 with a b of 256 x 64 (0.94). Against the 6 x 32 in-place tiles
+// before them, packing paid from 24 rows on.
+inline constexpr int kPackFromRows = 8 * kRows;
 inline constexpr int kPackFrom = 64 * 1024;
 // A panel of at most kNarrowCols columns, the last of a product whose width is no multiple of
 // kPanelCols, is packed 4 columns a register, each with kNarrowSteps steps of the sum, where a
