@@ -231,7 +231,8 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
        2 * A::kBlockCols + 1, packed, avx2_packed, vnni_in_place},
       {"AVX2 packed: a block less a step, odd", a_rows, A::kMaxDepth - 1, deep, packed, avx2_packed,
        vnni_in_place},
-      {"AVX2 packed: one block deep", a_rows, A::kMaxDepth, deep, packed, avx2_packed, vnni_in_place},
+      {"AVX2 packed: one block deep", a_rows, A::kMaxDepth, deep, packed, avx2_packed,
+       vnni_in_place},
       {"AVX2 packed: one block and a step, odd", a_rows, A::kMaxDepth + 1, deep, packed,
        avx2_packed, vnni_in_place},
       {"AVX2 packed: two blocks deep, the least", a_rows, A::kMaxDepth + 2, deep, packed,
@@ -260,8 +261,8 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
        avx2_packed, vnni_in_place},
       {"VNNI: at the row threshold, b large", V::kPackFromRows, at.m, at.l, packed, avx2_packed,
        vnni_packed},
-      {"VNNI: b an element short of packing", v_rows, short_of.m, short_of.l, packed,
-       avx2_in_place, vnni_in_place},
+      {"VNNI: b an element short of packing", v_rows, short_of.m, short_of.l, packed, avx2_in_place,
+       vnni_in_place},
       {"VNNI: b at the packing threshold", v_rows, at.m, at.l, packed, avx2_packed, vnni_packed},
       // In place, each width of tile on each side of its columns and rows: one register of
       // pairs a row (up to kPairs columns), two (up to kInPlaceCols), four (kWideCols at a

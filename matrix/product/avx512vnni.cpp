@@ -256,8 +256,9 @@ int quad_regs(int cols) { return (cols + kQuad - 1) / kQuad; }
 
 // The steps [0, count) of kNarrowSteps, for any count.
 std::uint8_t steps_of(int count) {
-  return count >= kNarrowSteps ? std::uint8_t{0xff}
-                               : static_cast<std::uint8_t>((1U << static_cast<unsigned>(count)) - 1);
+  return count >= kNarrowSteps
+             ? std::uint8_t{0xff}
+             : static_cast<std::uint8_t>((1U << static_cast<unsigned>(count)) - 1);
 }
 
 // a[k, k + 8) under mask, in every 128-bit lane.
@@ -274,7 +275,8 @@ void pack_narrow(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int c
     for (int j = 0; j < width; ++j) {
       for (int step = 0; step < kNarrowSteps; ++step) {
         const bool inside = j < cols && k + step < kc;
-        dst[std::ptrdiff_t{j} * kNarrowSteps + step] = inside ? b[k0 + k + step][j0 + j] : std::int16_t{0};
+        dst[std::ptrdiff_t{j} * kNarrowSteps + step] =
+            inside ? b[k0 + k + step][j0 + j] : std::int16_t{0};
       }
     }
   }
@@ -282,8 +284,7 @@ void pack_narrow(std::int16_t* panel, ConstRows b, int k0, int kc, int j0, int c
 
 // out[y][0, cols) = (accumulate ? out[y][0, cols) : 0) + the sums of row y of s, narrowed, for y
 // in [0, rows): the four 32-bit lanes of column j's 128-bit lane added, by value, modulo 2^16.
-[[gnu::noinline]] void finish_narrow(const Sums& s, int rows, Rows out, int cols,
-                                     bool accumulate) {
+[[gnu::noinline]] void finish_narrow(const Sums& s, int rows, Rows out, int cols, bool accumulate) {
   for (int y = 0; y < rows; ++y) {
     for (int j = 0; j < cols; ++j) {
       std::uint32_t lanes[kQuad];  // NOLINT(*-init-variables): memcpy sets them
@@ -346,8 +347,8 @@ template <int kRegs>
 }
 
 template <int kRegs>
-[[gnu::noinline]] void narrow1(const std::int16_t* a0, const std::int16_t* panel, int kc,
-                               Rows out, int cols, bool accumulate) {
+[[gnu::noinline]] void narrow1(const std::int16_t* a0, const std::int16_t* panel, int kc, Rows out,
+                               int cols, bool accumulate) {
   __m512i c0 = _mm512_setzero_si512();
   __m512i c1 = c0;
   __m512i c2 = c0;
