@@ -607,11 +607,29 @@ template <int kTileRows, int kRegs>
 }
 
 // The rows [0, rows) of a tile in place, rows fewer than kTileRowsOf<kRegs>: the edge's tile.
-template <int kRegs, int kTileRows = 1>
+template <int kRegs>
 void in_place_edge(int rows, ConstRows a, ConstRows b, int j0, int m, int cols, Rows r) {
-  if constexpr (kTileRows < kTileRowsOf<kRegs>) {
-    if (rows == kTileRows) return in_place_tile<kTileRows, kRegs>(a, b, j0, m, cols, r);
-    in_place_edge<kRegs, kTileRows + 1>(rows, a, b, j0, m, cols, r);
+  constexpr int kTile = kTileRowsOf<kRegs>;
+  static_assert(kTile <= 8);
+  switch (rows) {
+    case 1:
+      return in_place_tile<1, kRegs>(a, b, j0, m, cols, r);
+    case 2:
+      return in_place_tile<2, kRegs>(a, b, j0, m, cols, r);
+    case 3:
+      return in_place_tile<3, kRegs>(a, b, j0, m, cols, r);
+    case 4:
+      return in_place_tile<4, kRegs>(a, b, j0, m, cols, r);
+    case 5:
+      return in_place_tile<5, kRegs>(a, b, j0, m, cols, r);
+    case 6:
+      if constexpr (kTile > 6) return in_place_tile<6, kRegs>(a, b, j0, m, cols, r);
+      return;
+    case 7:
+      if constexpr (kTile > 7) return in_place_tile<7, kRegs>(a, b, j0, m, cols, r);
+      return;
+    default:
+      return;
   }
 }
 
