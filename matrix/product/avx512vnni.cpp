@@ -516,6 +516,35 @@ template <int kRegs>
 template <int kRegs>
 constexpr int kTileRowsOf = kRegs == 4 ? kWideRows : kInPlaceRows;
 
+// A row of an in-place tile: its accumulators, as many as the tile's registers a row, and its
+// row of a.
+struct TileRow {
+  __m512i c0, c1, c2, c3;
+  // cppcheck-suppress unusedStructMember ; add_row reads it, in a template cppcheck leaves out
+  const std::int16_t* a;
+};
+
+// The tile's rows += their pairs of steps k and k + 1 of a times those of b in p; for the last
+// step of an odd depth, kLast, (a(y, k), 0).
+template <int kRegs, bool kLast>
+[[gnu::always_inline]] inline void add_row(TileRow& t, int k, const PanelRow& p) {
+  add_pairs<kRegs>(t.c0, t.c1, t.c2, t.c3, kLast ? last_pair(t.a[k]) : pair_at(t.a + k), p);
+}
+
+template <int kTileRows, int kRegs, bool kLast>
+[[gnu::always_inline]] inline void add_rows(TileRow& t0, TileRow& t1, TileRow& t2, TileRow& t3,
+                                            TileRow& t4, TileRow& t5, TileRow& t6, TileRow& t7,
+                                            int k, const PanelRow& p) {
+  add_row<kRegs, kLast>(t0, k, p);
+  if constexpr (kTileRows > 1) add_row<kRegs, kLast>(t1, k, p);
+  if constexpr (kTileRows > 2) add_row<kRegs, kLast>(t2, k, p);
+  if constexpr (kTileRows > 3) add_row<kRegs, kLast>(t3, k, p);
+  if constexpr (kTileRows > 4) add_row<kRegs, kLast>(t4, k, p);
+  if constexpr (kTileRows > 5) add_row<kRegs, kLast>(t5, k, p);
+  if constexpr (kTileRows > 6) add_row<kRegs, kLast>(t6, k, p);
+  if constexpr (kTileRows > 7) add_row<kRegs, kLast>(t7, k, p);
+}
+
 // r[y][j0 + c] = sum over k in [0, m) of a[y][k] * b[k][j0 + c], for y in [0, kTileRows) and c
 // in [0, cols), cols at most 16 kRegs, any depth m: a tile in place, whose sums stay in
 // registers over the whole depth. The rows below the last whole tile go together in a tile of
@@ -527,82 +556,40 @@ template <int kTileRows, int kRegs>
   static_assert(kRegs == 1 || kRegs == 2 || kRegs == 4);
   const Mask low = first(cols);
   const Mask high = first(cols - kLanes);
-  __m512i c00 = _mm512_setzero_si512();
-  __m512i c01 = c00;
-  __m512i c02 = c00;
-  __m512i c03 = c00;
-  __m512i c10 = c00;
-  __m512i c11 = c00;
-  __m512i c12 = c00;
-  __m512i c13 = c00;
-  __m512i c20 = c00;
-  __m512i c21 = c00;
-  __m512i c22 = c00;
-  __m512i c23 = c00;
-  __m512i c30 = c00;
-  __m512i c31 = c00;
-  __m512i c32 = c00;
-  __m512i c33 = c00;
-  __m512i c40 = c00;
-  __m512i c41 = c00;
-  __m512i c42 = c00;
-  __m512i c43 = c00;
-  __m512i c50 = c00;
-  __m512i c51 = c00;
-  __m512i c52 = c00;
-  __m512i c53 = c00;
-  __m512i c60 = c00;
-  __m512i c61 = c00;
-  __m512i c62 = c00;
-  __m512i c63 = c00;
-  __m512i c70 = c00;
-  __m512i c71 = c00;
-  __m512i c72 = c00;
-  __m512i c73 = c00;
+  const __m512i zero = _mm512_setzero_si512();
   // Rows past kTileRows are never read: a's row table may end before them.
-  const std::int16_t* a0 = a[0];
-  const std::int16_t* a1 = kTileRows > 1 ? a[1] : a0;
-  const std::int16_t* a2 = kTileRows > 2 ? a[2] : a0;
-  const std::int16_t* a3 = kTileRows > 3 ? a[3] : a0;
-  const std::int16_t* a4 = kTileRows > 4 ? a[4] : a0;
-  const std::int16_t* a5 = kTileRows > 5 ? a[5] : a0;
-  const std::int16_t* a6 = kTileRows > 6 ? a[6] : a0;
-  const std::int16_t* a7 = kTileRows > 7 ? a[7] : a0;
+  const auto row = [&](int y) {
+    return TileRow{zero, zero, zero, zero, y < kTileRows ? a[y] : a[0]};
+  };
+  TileRow t0 = row(0);
+  TileRow t1 = row(1);
+  TileRow t2 = row(2);
+  TileRow t3 = row(3);
+  TileRow t4 = row(4);
+  TileRow t5 = row(5);
+  TileRow t6 = row(6);
+  TileRow t7 = row(7);
   const __m512i first16 = loadu(kPairsFirst);
   const int even = m - m % 2;
   if (even != m) {
     // The last step of an odd depth, first: b's row m - 1 paired with zeros, (a(y, m - 1), 0).
     // Taken before the loop rather than after it, g++ keeps the accumulators in registers.
     const PanelRow p = in_place_pairs<kRegs>(b[even] + j0, nullptr, low, high, first16);
-    add_pairs<kRegs>(c00, c01, c02, c03, last_pair(a0[even]), p);
-    if constexpr (kTileRows > 1) add_pairs<kRegs>(c10, c11, c12, c13, last_pair(a1[even]), p);
-    if constexpr (kTileRows > 2) add_pairs<kRegs>(c20, c21, c22, c23, last_pair(a2[even]), p);
-    if constexpr (kTileRows > 3) add_pairs<kRegs>(c30, c31, c32, c33, last_pair(a3[even]), p);
-    if constexpr (kTileRows > 4) add_pairs<kRegs>(c40, c41, c42, c43, last_pair(a4[even]), p);
-    if constexpr (kTileRows > 5) add_pairs<kRegs>(c50, c51, c52, c53, last_pair(a5[even]), p);
-    if constexpr (kTileRows > 6) add_pairs<kRegs>(c60, c61, c62, c63, last_pair(a6[even]), p);
-    if constexpr (kTileRows > 7) add_pairs<kRegs>(c70, c71, c72, c73, last_pair(a7[even]), p);
+    add_rows<kTileRows, kRegs, true>(t0, t1, t2, t3, t4, t5, t6, t7, even, p);
   }
   for (int k = 0; k < even; k += 2) {
     const PanelRow p = in_place_pairs<kRegs>(b[k] + j0, b[k + 1] + j0, low, high, first16);
-    add_pairs<kRegs>(c00, c01, c02, c03, pair_at(a0 + k), p);
-    if constexpr (kTileRows > 1) add_pairs<kRegs>(c10, c11, c12, c13, pair_at(a1 + k), p);
-    if constexpr (kTileRows > 2) add_pairs<kRegs>(c20, c21, c22, c23, pair_at(a2 + k), p);
-    if constexpr (kTileRows > 3) add_pairs<kRegs>(c30, c31, c32, c33, pair_at(a3 + k), p);
-    if constexpr (kTileRows > 4) add_pairs<kRegs>(c40, c41, c42, c43, pair_at(a4 + k), p);
-    if constexpr (kTileRows > 5) add_pairs<kRegs>(c50, c51, c52, c53, pair_at(a5 + k), p);
-    if constexpr (kTileRows > 6) add_pairs<kRegs>(c60, c61, c62, c63, pair_at(a6 + k), p);
-    if constexpr (kTileRows > 7) add_pairs<kRegs>(c70, c71, c72, c73, pair_at(a7 + k), p);
+    add_rows<kTileRows, kRegs, false>(t0, t1, t2, t3, t4, t5, t6, t7, k, p);
   }
   Sums s;  // NOLINT(*-init-variables): keep_row sets the registers of the rows that finish reads
-  keep_row<kRegs>(s, 0, c00, c01, c02, c03);
-  keep_row<kRegs>(s, 1, c10, c11, c12, c13);
-  keep_row<kRegs>(s, 2, c20, c21, c22, c23);
-  keep_row<kRegs>(s, 3, c30, c31, c32, c33);
-  keep_row<kRegs>(s, 4, c40, c41, c42, c43);
-  keep_row<kRegs>(s, 5, c50, c51, c52, c53);
-  keep_row<kRegs>(s, 6, c60, c61, c62, c63);
-  keep_row<kRegs>(s, 7, c70, c71, c72, c73);
+  keep_row<kRegs>(s, 0, t0.c0, t0.c1, t0.c2, t0.c3);
+  keep_row<kRegs>(s, 1, t1.c0, t1.c1, t1.c2, t1.c3);
+  keep_row<kRegs>(s, 2, t2.c0, t2.c1, t2.c2, t2.c3);
+  keep_row<kRegs>(s, 3, t3.c0, t3.c1, t3.c2, t3.c3);
+  keep_row<kRegs>(s, 4, t4.c0, t4.c1, t4.c2, t4.c3);
+  keep_row<kRegs>(s, 5, t5.c0, t5.c1, t5.c2, t5.c3);
+  keep_row<kRegs>(s, 6, t6.c0, t6.c1, t6.c2, t6.c3);
+  keep_row<kRegs>(s, 7, t7.c0, t7.c1, t7.c2, t7.c3);
   finish_in_place<kRegs>(s, kTileRows, r, j0, low, high);
 }
 
