@@ -73,16 +73,16 @@ inline constexpr int kPanelCols = 4 * kPairs;
 // broadcast: 19 of the 32 registers); where more than kInPlaceCols columns are left, kWideCols
 // in 4 registers a row, kWideRows rows (24 accumulators: 29 registers, as the packed tile).
 // Against the one tile of 6 rows by 32 columns before, which left 2 or 4 edge rows at 8 to 128
-// rows and filled a quarter of its registers at 8 columns, Product_Rows took 0.5 to 0.6 of the
-// time at 8^3 and 16^3, 0.86 to 0.96 at 32^3 to 128^3 and 0.64 at 32 x 32 x 8 (the benchmark, on
-// a Zen 5 core, g++ 12 and clang++ 14; docs/performance.md). In a loop alone, 8 rows by 32
-// columns ran at 0.92 of the vpdpwssd peak and 6 by 64 at 0.98.
+// rows and filled a quarter of its registers at 8 columns, Product_Rows took 0.48 to 0.65 of the
+// time at 8^3 and 16^3, 0.83 to 0.94 at 32^3 to 128^3 and 0.60 to 0.64 at 32 x 32 x 8 (the
+// benchmark, on a Zen 5 core, g++ 12 and clang++ 14; docs/performance.md). A loop alone on data
+// in L1 ran at 0.92 of the vpdpwssd peak in 8 rows by 32 columns and at 0.98 in 6 by 64.
 inline constexpr int kInPlaceCols = kLanes;
 inline constexpr int kInPlaceRows = 8;
 inline constexpr int kWideCols = 2 * kLanes;
 inline constexpr int kWideRows = 6;
 // Masked tiles take products of any width: in place, narrower than the AVX2 kernel's tiles (1 to
-// 31 columns, 8 to 256 rows), they took 0.18 to 0.78 of the portable kernel's time (Narrow_* in
+// 31 columns, 8 to 256 rows), they took 0.12 to 0.56 of the portable kernel's time (Narrow_* in
 // the benchmark, on a Zen 5 core, g++ 12 and clang++ 14; docs/performance.md).
 inline constexpr int kFromCols = 1;
 // b is copied into panels for products of at least kPackFromRows rows whose b has at least
