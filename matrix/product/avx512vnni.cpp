@@ -6,11 +6,13 @@
 // to the bit. An odd depth pairs its last step with zeros.
 //
 // A product of fewer than kPackFromRows rows, or whose b has fewer than kPackFrom elements, reads
-// b straight from its rows, in tiles of kRows x kInPlaceCols; each pair of rows of b is
-// interleaved in registers, within 128-bit lanes, and the columns put back in order as the tile
-// is stored. Larger ones go through the packed driver (packed.h), with panels of kPanelCols
-// columns interleaved once, in order, for every tile of kRows rows that passes them. The edges
-// are masked: nothing past a row's end is read or written.
+// b straight from its rows, in tiles of kWideRows x kWideCols, kInPlaceRows x kInPlaceCols or
+// kInPlaceRows x kPairs whose sums stay in registers over the whole depth; each pair of rows of
+// b is interleaved in registers, within 128-bit lanes, and the columns put back in order as the
+// tile is stored. Larger ones go through the packed driver (packed.h), with panels of
+// kPanelCols columns interleaved once, in order, for every tile of kRows rows that passes them,
+// and a narrow last panel of 4 columns a register with 8 steps each. The edges are masked:
+// nothing past a row's end is read or written.
 //
 // Compiled for AVX-512, this file calls nothing defined in a header but the intrinsics, and
 // keeps its own functions in an anonymous namespace: an inline function of a header used here
