@@ -98,8 +98,8 @@ inline constexpr int kPackFrom = 64 * 1024;
 // kPanelCols, is packed 4 columns a register, each with kNarrowSteps steps of the sum, where a
 // register of the pairs' panel holds 16 columns of 2 steps: up to 12 columns, 3 registers of 8
 // steps take fewer vpdpwssd than 1 of 2 steps. At 300 x 517 x 259, whose last panel has 3
-// columns, the product's share of the vpdpwssd peak went from 0.80 to 0.83 with g++ 12 and with
-// clang++ 14 (the benchmark, on a Zen 5 core; docs/performance.md).
+// columns, the product's share of the vpdpwssd peak went from 0.80 to 0.83 with g++ 12 and from
+// 0.81 to 0.83 with clang++ 14 (the benchmark, on a Zen 5 core; docs/performance.md).
 inline constexpr int kNarrowCols = 12;
 inline constexpr int kNarrowSteps = 8;
 // A block of b, one panel: 320 x 64 is 40 KiB, within L1 (48 KiB on Zen 5). Against 256 (32 KiB)
