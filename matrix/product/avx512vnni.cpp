@@ -473,7 +473,7 @@ template <int kRegs>
 
 // The low 16 bits of the 32-bit lanes of x and y, by value (an and), packed side by side within
 // each 128-bit lane: those of x's lane t, then those of y's. In place, that is 8t to 8t + 3 and
-// 8t + 4 to 8t + 7, 32 columns in order. Two vpmovdw measured slower.
+// 8t + 4 to 8t + 7, 32 columns in order, where two vpmovdw, an insert and a vpermq were.
 [[gnu::always_inline]] inline __m512i narrow_pairs(__m512i x, __m512i y) {
   const __m512i low = _mm512_set1_epi32(0xffff);
   return _mm512_packus_epi32(_mm512_and_si512(x, low), _mm512_and_si512(y, low));
