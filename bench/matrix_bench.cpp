@@ -297,7 +297,7 @@ void Product_Rows(benchmark::State& state) {
 }
 
 // The result alone, made and freed as a product makes and frees it (its row table and its n
-// rows): the allocation's part of Product_Matrix.
+// rows): the allocation's share of Product_Matrix.
 void Result_Alloc(benchmark::State& state) {
   for (auto _ : state) {
     Matrix r(size_of(state, 0), size_of(state, 2));
