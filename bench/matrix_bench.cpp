@@ -296,6 +296,16 @@ void Product_Rows(benchmark::State& state) {
   count_multiply_adds(state, peaks);
 }
 
+// The result alone, made and freed as a product makes and frees it (its row table and its n
+// rows): the allocation's share of Product_Matrix.
+void Result_Alloc(benchmark::State& state) {
+  for (auto _ : state) {
+    Matrix r(size_of(state, 0), size_of(state, 2));
+    benchmark::DoNotOptimize(r[0]);
+  }
+  count_multiply_adds(state, measure_peaks());
+}
+
 void Product_Textbook(benchmark::State& state) {
   std::mt19937 rng(1);
   const Matrix a = random_matrix(rng, size_of(state, 0), size_of(state, 1));
@@ -409,16 +419,30 @@ void sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMicrosecond);
 }
 
-// Square products, and one whose dimensions are neither equal nor multiples of any block.
+// Square products, a narrow and a flat one, and one whose dimensions are neither equal nor
+// multiples of any block.
 void shapes(benchmark::internal::Benchmark* b) {
-  for (const int n : {8, 32, 64, 256, 512, 1024}) b->Args({n, n, n});
+  for (const int n : {8, 16, 32, 64, 128, 256, 512, 1024}) b->Args({n, n, n});
+  b->Args({32, 32, 8});
+  b->Args({6, 64, 64});
   b->Args({300, 517, 259});
+  b->ArgNames({"n", "m", "l"});
+  b->Unit(benchmark::kMicrosecond);
+}
+
+// The small ones among them, whose time the result's allocation and the path to the kernel's
+// loop take much of.
+void small_shapes(benchmark::internal::Benchmark* b) {
+  for (const int n : {8, 16, 32, 64, 128}) b->Args({n, n, n});
+  b->Args({32, 32, 8});
+  b->Args({6, 64, 64});
   b->ArgNames({"n", "m", "l"});
   b->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(Product_Matrix)->Apply(shapes);
 BENCHMARK(Product_Rows)->Apply(shapes);
+BENCHMARK(Result_Alloc)->Apply(small_shapes);
 BENCHMARK(Product_Textbook)->Apply(shapes);
 // Built with -march=native (matrix_bench_native), Eigen's product is Product_EigenNative; Matrix's
 // code is the library's, compiled without -march, in both programs.
@@ -490,9 +514,27 @@ void register_narrow(const char* kernel, Route multiply) {
           ->Unit(benchmark::kMicrosecond);
 }
 
+// The AVX-512 VNNI kernel's multiply on the small shapes, called as Product_Rows calls the
+// product, with the peaks measured as there: Product_Rows without the dispatch.
+void Kernel_Direct(benchmark::State& state, Route multiply) {
+  std::mt19937 rng(1);
+  const Matrix a = random_matrix(rng, size_of(state, 0), size_of(state, 1));
+  const Matrix b = random_matrix(rng, size_of(state, 1), size_of(state, 2));
+  Matrix r(a.rows(), b.cols());
+  const RowTables rows(a, b, r);
+  const Peaks peaks = measure_peaks();
+  for (auto _ : state) {
+    multiply(rows.r.data(), rows.a.data(), rows.b.data(), a.rows(), a.cols(), b.cols());
+    benchmark::ClobberMemory();
+  }
+  count_multiply_adds(state, peaks);
+}
+
 void register_routes() {
 #if defined(MATRIX_AVX512VNNI_KERNEL)
   if (peak512_runs()) {
+    benchmark::RegisterBenchmark("Kernel_avx512vnni", Kernel_Direct, product::avx512vnni::multiply)
+        ->Apply(small_shapes);
     register_narrow("portable", product::portable::multiply);
     register_narrow("avx512vnni", product::avx512vnni::multiply);
   }

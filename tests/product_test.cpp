@@ -126,15 +126,21 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
   static_assert((A::kMaxDepth - 1) * (2 * A::kBlockCols + 3) >= A::kPackFrom);
   const Dims short_of = with_elements(A::kPackFrom - 1, A::kFromCols + 1);
   const Dims at = with_elements(A::kPackFrom, A::kFromCols + 1);
-  // The AVX-512 VNNI kernel packs from the AVX2 kernel's thresholds, so the AVX2 rows above and
-  // below hold its routes too; the rows of its own are for its tiles, panels and blocks.
-  static_assert(V::kPackFromRows == A::kPackFromRows && V::kPackFrom == A::kPackFrom &&
+  // The AVX-512 VNNI kernel packs b of as many elements as the AVX2 kernel does, from more rows,
+  // so that its in-place route takes the AVX2 rows that pack.
+  static_assert(V::kPackFromRows > A::kPackFromRows + A::kRows && V::kPackFrom == A::kPackFrom &&
                 V::kFromCols == 1 && V::kRows == A::kRows);
   const int v_rows = V::kPackFromRows + 1;  // whole tiles and an edge row, packed
+  const int vr = V::kInPlaceRows;           // the rows of the in-place tiles
+  const int wr = V::kWideRows;
+  static_assert(V::kWideRows < P::kFromRows + 1 && V::kInPlaceRows > P::kFromRows &&
+                    V::kInPlaceCols == A::kFromCols,
+                "the routes of the other kernels below hold for these rows");
   const auto v_packs = [](int l) { return rounded_up(V::kPackFrom, l); };
   // Whole panels and a narrow one of one register, wide enough for b to pack a block less a
   // step deep.
   const int v_deep = 4 * V::kPanelCols + 3;
+  static_assert(3 <= V::kNarrowCols && V::kNarrowCols + 1 < V::kPairs);
   static_assert((V::kMaxDepth - 1) * (4 * V::kPanelCols + 3) >= V::kPackFrom);
   const struct {
     const char* what;
@@ -188,7 +194,7 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
       {"AVX2: a column short, b large", rows, packs(A::kFromCols - 1), A::kFromCols - 1, packed,
        packed, vnni_in_place},
       {"AVX2: at the threshold, b large", a_rows, packs(A::kFromCols), A::kFromCols, packed,
-       avx2_packed, vnni_packed},
+       avx2_packed, vnni_in_place},
       {"AVX2: a row fewer than a tile", A::kRows - 1, 5, A::kInPlaceCols + 1, plain, avx2_in_place,
        vnni_in_place},
       {"AVX2: one tile of rows", A::kRows, 5, A::kInPlaceCols + 1, packed, avx2_in_place,
@@ -200,44 +206,45 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
       {"AVX2: two tiles wide", rows, 7, 2 * A::kInPlaceCols, packed, avx2_in_place, vnni_in_place},
       {"AVX2: b an element short of packing", a_rows, short_of.m, short_of.l, packed, avx2_in_place,
        vnni_in_place},
-      {"AVX2: b at the packing threshold", a_rows, at.m, at.l, packed, avx2_packed, vnni_packed},
+      {"AVX2: b at the packing threshold", a_rows, at.m, at.l, packed, avx2_packed, vnni_in_place},
       {"AVX2: a row short of packing, b large", A::kPackFromRows - 1, at.m, at.l, packed,
        avx2_in_place, vnni_in_place},
       {"AVX2: at the row threshold, b large", A::kPackFromRows, at.m, at.l, packed, avx2_packed,
-       vnni_packed},
+       vnni_in_place},
       {"AVX2 packed: a row fewer than whole tiles", A::kPackFromRows + A::kRows - 1, packs(a_edge),
-       a_edge, packed, avx2_packed, vnni_packed},
+       a_edge, packed, avx2_packed, vnni_in_place},
       {"AVX2 packed: a narrow last panel, narrower than a block", a_rows, packs(a_edge), a_edge,
-       packed, avx2_packed, vnni_packed},
+       packed, avx2_packed, vnni_in_place},
       {"AVX2 packed: three panels less a column", a_rows, packs(3 * A::kPanelCols - 1),
-       3 * A::kPanelCols - 1, packed, avx2_packed, vnni_packed},
+       3 * A::kPanelCols - 1, packed, avx2_packed, vnni_in_place},
       {"AVX2 packed: three panels", a_rows, packs(3 * A::kPanelCols), 3 * A::kPanelCols, packed,
-       avx2_packed, vnni_packed},
+       avx2_packed, vnni_in_place},
       {"AVX2 packed: three panels and a column", a_rows, packs(3 * A::kPanelCols + 1),
-       3 * A::kPanelCols + 1, packed, avx2_packed, vnni_packed},
+       3 * A::kPanelCols + 1, packed, avx2_packed, vnni_in_place},
       {"AVX2 packed: a column block less a column", a_rows, packs(A::kBlockCols - 1),
-       A::kBlockCols - 1, packed, avx2_packed, vnni_packed},
+       A::kBlockCols - 1, packed, avx2_packed, vnni_in_place},
       {"AVX2 packed: one column block", a_rows, packs(A::kBlockCols), A::kBlockCols, packed,
-       avx2_packed, vnni_packed},
+       avx2_packed, vnni_in_place},
       {"AVX2 packed: a column block and a column", a_rows, packs(A::kBlockCols + 1),
-       A::kBlockCols + 1, packed, avx2_packed, vnni_packed},
+       A::kBlockCols + 1, packed, avx2_packed, vnni_in_place},
       {"AVX2 packed: two column blocks and a column", a_rows, packs(2 * A::kBlockCols + 1),
-       2 * A::kBlockCols + 1, packed, avx2_packed, vnni_packed},
+       2 * A::kBlockCols + 1, packed, avx2_packed, vnni_in_place},
       {"AVX2 packed: a block less a step, odd", a_rows, A::kMaxDepth - 1, deep, packed, avx2_packed,
-       vnni_packed},
-      {"AVX2 packed: one block deep", a_rows, A::kMaxDepth, deep, packed, avx2_packed, vnni_packed},
+       vnni_in_place},
+      {"AVX2 packed: one block deep", a_rows, A::kMaxDepth, deep, packed, avx2_packed,
+       vnni_in_place},
       {"AVX2 packed: one block and a step, odd", a_rows, A::kMaxDepth + 1, deep, packed,
-       avx2_packed, vnni_packed},
+       avx2_packed, vnni_in_place},
       {"AVX2 packed: two blocks deep, the least", a_rows, A::kMaxDepth + 2, deep, packed,
-       avx2_packed, vnni_packed},
+       avx2_packed, vnni_in_place},
       {"AVX2 packed: two blocks, odd in single steps", a_rows, odd_split(2, A::kMaxDepth), deep,
-       packed, avx2_packed, vnni_packed},
+       packed, avx2_packed, vnni_in_place},
       {"AVX2 packed: the same and a step, odd", a_rows, odd_split(2, A::kMaxDepth) + 1, deep,
-       packed, avx2_packed, vnni_packed},
+       packed, avx2_packed, vnni_in_place},
       {"AVX2 packed: three blocks, odd in single steps", a_rows, odd_split(3, A::kMaxDepth), deep,
-       packed, avx2_packed, vnni_packed},
+       packed, avx2_packed, vnni_in_place},
       {"AVX2 packed: the same and a step, odd", a_rows, odd_split(3, A::kMaxDepth) + 1, deep,
-       packed, avx2_packed, vnni_packed},
+       packed, avx2_packed, vnni_in_place},
       {"AVX2: one step", a_rows, 1, a_edge, plain, avx2_in_place, vnni_in_place},
       {"AVX2: no rows", 0, 5, A::kInPlaceCols, plain, avx2_in_place, vnni_in_place},
       {"AVX2: no steps", rows, 0, A::kInPlaceCols, plain, avx2_in_place, vnni_in_place},
@@ -250,6 +257,39 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
        vnni_in_place},
       {"VNNI in place: four rows, odd depth", 4, 11, V::kInPlaceCols + 8, plain, avx2_in_place,
        vnni_in_place},
+      {"VNNI: a row short of packing, b large", V::kPackFromRows - 1, at.m, at.l, packed,
+       avx2_packed, vnni_in_place},
+      {"VNNI: at the row threshold, b large", V::kPackFromRows, at.m, at.l, packed, avx2_packed,
+       vnni_packed},
+      {"VNNI: b an element short of packing", v_rows, short_of.m, short_of.l, packed, avx2_in_place,
+       vnni_in_place},
+      {"VNNI: b at the packing threshold", v_rows, at.m, at.l, packed, avx2_packed, vnni_packed},
+      // In place, each width of tile on each side of its columns and rows: one register of
+      // pairs a row (up to kPairs columns), two (up to kInPlaceCols), four (kWideCols at a
+      // time, fewer rows), and what follows a wide tile.
+      {"VNNI in place: one register, a tile of rows less one, odd depth", vr - 1, 9, V::kPairs,
+       packed, packed, vnni_in_place},
+      {"VNNI in place: one register and a column, a tile of rows", vr, 10, V::kPairs + 1, packed,
+       packed, vnni_in_place},
+      {"VNNI in place: two registers, a tile and a row, odd depth", vr + 1, 11, V::kInPlaceCols,
+       packed, avx2_in_place, vnni_in_place},
+      {"VNNI in place: two registers, two tiles less a row", 2 * vr - 1, 12, V::kInPlaceCols,
+       packed, avx2_in_place, vnni_in_place},
+      {"VNNI in place: a column past two registers, a wide tile less a row, odd depth", wr - 1, 13,
+       V::kInPlaceCols + 1, plain, avx2_in_place, vnni_in_place},
+      {"VNNI in place: one wide tile", wr, 14, V::kWideCols, packed, avx2_in_place, vnni_in_place},
+      {"VNNI in place: a wide tile less a column, and a row, odd depth", wr + 1, 15,
+       V::kWideCols - 1, packed, avx2_in_place, vnni_in_place},
+      {"VNNI in place: a wide tile and a column", 2 * wr - 1, 8, V::kWideCols + 1, packed,
+       avx2_in_place, vnni_in_place},
+      {"VNNI in place: a wide tile and one register", vr, 7, V::kWideCols + V::kPairs, packed,
+       avx2_in_place, vnni_in_place},
+      {"VNNI in place: a wide tile, two registers and a column, odd depth", 3, 5,
+       V::kWideCols + V::kPairs + 1, plain, avx2_in_place, vnni_in_place},
+      {"VNNI in place: two wide tiles and a narrower wide one", 2 * wr + 1, 6,
+       2 * V::kWideCols + V::kInPlaceCols + 1, packed, avx2_in_place, vnni_in_place},
+      {"VNNI in place: one row, one step, a wide tile", 1, 1, V::kWideCols, plain, avx2_in_place,
+       vnni_in_place},
       {"VNNI packed: one register of columns", v_rows, v_packs(V::kPairs), V::kPairs, packed,
        packed, vnni_packed},
       {"VNNI packed: a register and a column", v_rows, v_packs(V::kPairs + 1), V::kPairs + 1,
@@ -261,6 +301,19 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
        vnni_packed},
       {"VNNI packed: a last panel of half a panel", v_rows, v_packs(V::kPanelCols + 2 * V::kPairs),
        V::kPanelCols + 2 * V::kPairs, packed, avx2_packed, vnni_packed},
+      // A narrow last panel, packed 4 columns a register with 8 steps each; the depths above
+      // and below give it blocks of every depth modulo 8.
+      {"VNNI packed: a last panel of one column", v_rows, v_packs(V::kPanelCols + 1),
+       V::kPanelCols + 1, packed, avx2_packed, vnni_packed},
+      {"VNNI packed: a last panel of a register of narrow columns and one more", v_rows,
+       v_packs(V::kPanelCols + 5), V::kPanelCols + 5, packed, avx2_packed, vnni_packed},
+      {"VNNI packed: the widest narrow last panel", v_rows, v_packs(V::kPanelCols + V::kNarrowCols),
+       V::kPanelCols + V::kNarrowCols, packed, avx2_packed, vnni_packed},
+      {"VNNI packed: a last panel a column wider than narrow", v_rows,
+       v_packs(V::kPanelCols + V::kNarrowCols + 1), V::kPanelCols + V::kNarrowCols + 1, packed,
+       avx2_packed, vnni_packed},
+      {"VNNI packed: a narrow product", v_rows, v_packs(V::kNarrowCols), V::kNarrowCols, packed,
+       packed, vnni_packed},
       {"VNNI packed: a block less a step, odd", v_rows, V::kMaxDepth - 1, v_deep, packed,
        avx2_packed, vnni_packed},
       {"VNNI packed: one block deep", v_rows, V::kMaxDepth, v_deep, packed, avx2_packed,
@@ -280,7 +333,7 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
 
       // Both at once: three blocks deep with an odd last step, three column blocks, edge rows;
       // and a single long sum.
-      {"three blocks of everything", a_rows, 1031, 161, packed, avx2_packed, vnni_packed},
+      {"three blocks of everything", v_rows, 1031, 161, packed, avx2_packed, vnni_packed},
       {"one row by one column", 1, 300, 1, plain, plain, vnni_in_place},
   };
   const product::Kernel kernel = product::kernel();
@@ -298,30 +351,45 @@ TEST(Product, AgreesWithTheModelOnEachSideOfEachBoundary) {
   }
 }
 
-// Shapes drawn at random around the blocks and the thresholds.
+// Shapes drawn at random around the blocks and the thresholds, and, smaller, around the
+// in-place tiles of the AVX-512 VNNI kernel: their rows, widths and odd depths.
 TEST(Product, AgreesWithTheModelOnRandomShapes) {
+  const struct {
+    int rows, depth, cols, trials;
+  } ranges[] = {
+      {V::kPackFromRows + 2 * V::kRows, 600, 300, 12},
+      {2 * V::kInPlaceRows + 1, 2 * V::kInPlaceCols + 1, 2 * V::kWideCols + V::kPairs + 1, 24},
+  };
   std::mt19937 rng(12);
-  std::uniform_int_distribution<int> rows(1, A::kPackFromRows + 2 * A::kRows);
-  std::uniform_int_distribution<int> depth(1, 600);
-  std::uniform_int_distribution<int> cols(1, 300);
-  for (int trial = 0; trial < 12; ++trial) {
-    const auto n = static_cast<std::int16_t>(rows(rng));
-    const auto m = static_cast<std::int16_t>(depth(rng));
-    const auto l = static_cast<std::int16_t>(cols(rng));
-    SCOPED_TRACE(testing::Message() << n << "x" << m << " * " << m << "x" << l);
-    expect_agrees(random_matrix(rng, n, m), random_matrix(rng, m, l));
+  for (const auto& range : ranges) {
+    std::uniform_int_distribution<int> rows(1, range.rows);
+    std::uniform_int_distribution<int> depth(1, range.depth);
+    std::uniform_int_distribution<int> cols(1, range.cols);
+    for (int trial = 0; trial < range.trials; ++trial) {
+      const auto n = static_cast<std::int16_t>(rows(rng));
+      const auto m = static_cast<std::int16_t>(depth(rng));
+      const auto l = static_cast<std::int16_t>(cols(rng));
+      SCOPED_TRACE(testing::Message() << n << "x" << m << " * " << m << "x" << l);
+      expect_agrees(random_matrix(rng, n, m), random_matrix(rng, m, l));
+    }
   }
 }
 
 // -32768 squared is 2^30, the largest product of two elements; sums of them are where
 // arithmetic wider than 16 bits would overflow first, the 32-bit sums of vpdpwssd at the first
-// pair. Depths: in place, and a block and a step of each kernel.
+// pair, and of the 8 steps that a narrow panel's lanes sum. Depths: in place, and a block and a
+// step of each kernel; the width, whole panels and a narrow one, packs b at each of these
+// depths but the first.
 TEST(Product, OfMostNegativeElementsWraps) {
+  static_assert(V::kPackFromRows >= A::kPackFromRows && 3 <= V::kNarrowCols &&
+                (P::kMaxDepth + 1) * (4 * V::kPanelCols + 3) >= V::kPackFrom &&
+                (V::kMaxDepth + 1) * (4 * V::kPanelCols + 3) >= A::kPackFrom);
+  const auto cols = static_cast<std::int16_t>(4 * V::kPanelCols + 3);
   for (const int m : {3, P::kMaxDepth + 1, A::kMaxDepth + 1, V::kMaxDepth + 1}) {
     SCOPED_TRACE(testing::Message() << "depth " << m);
     const auto depth = static_cast<std::int16_t>(m);
-    const auto rows = static_cast<std::int16_t>(A::kPackFromRows + 1);
-    expect_agrees(reference::uniform(rows, depth, -32768), reference::uniform(depth, 161, -32768));
+    const auto rows = static_cast<std::int16_t>(V::kPackFromRows + 1);
+    expect_agrees(reference::uniform(rows, depth, -32768), reference::uniform(depth, cols, -32768));
   }
 }
 

@@ -67,20 +67,41 @@ inline constexpr int kPairs = kLanes / 2;
 inline constexpr int kRows = 6;
 // A packed panel's columns: a tile row's 4 accumulators of 16 columns.
 inline constexpr int kPanelCols = 4 * kPairs;
-// The in-place tile: 32 columns of two rows of b, interleaved into 2 registers of pairs per row.
+// The in-place tiles, whose sums stay in registers over the whole depth: kInPlaceCols columns
+// of two rows of b interleaved into 2 registers of pairs a row, or where at most kPairs columns
+// are left, 16 in one register, kInPlaceRows rows (16 accumulators, 2 registers of b and a
+// broadcast: 19 of the 32 registers); where more than kInPlaceCols columns are left, kWideCols
+// in 4 registers a row, kWideRows rows (24 accumulators: 29 registers, as the packed tile).
+// Against the one tile of 6 rows by 32 columns before, which left 2 or 4 edge rows at 8 to 128
+// rows and filled a quarter of its registers at 8 columns, Product_Rows took 0.48 to 0.65 of the
+// time at 8^3 and 16^3, 0.83 to 0.94 at 32^3 to 128^3 and 0.60 to 0.64 at 32 x 32 x 8 (the
+// benchmark, on a Zen 5 core, g++ 12 and clang++ 14; docs/performance.md). A loop alone on data
+// in L1 ran at 0.92 of the vpdpwssd peak in 8 rows by 32 columns and at 0.98 in 6 by 64.
 inline constexpr int kInPlaceCols = kLanes;
+inline constexpr int kInPlaceRows = 8;
+inline constexpr int kWideCols = 2 * kLanes;
+inline constexpr int kWideRows = 6;
 // Masked tiles take products of any width: in place, narrower than the AVX2 kernel's tiles (1 to
-// 31 columns, 8 to 256 rows), they took 0.18 to 0.78 of the portable kernel's time (Narrow_* in
+// 31 columns, 8 to 256 rows), they took 0.12 to 0.56 of the portable kernel's time (Narrow_* in
 // the benchmark, on a Zen 5 core, g++ 12 and clang++ 14; docs/performance.md).
 inline constexpr int kFromCols = 1;
 // b is copied into panels for products of at least kPackFromRows rows whose b has at least
 // kPackFrom elements; others read b in place. Packed time over in-place time (Route_avx512vnni_*
-// in the benchmark, the same core and compilers): for b of 64K to a million elements, 0.96 to
-// 1.10 at 24 rows, even, 0.80 to 0.96 at 48, 0.71 to 0.96 at 96 and 960; at 12 rows 0.97 to 1.41,
-// and 1.13 to 2.4 at 1 to 8 rows; for b of 16K and fewer, 0.99 to 4.4 up to 48 rows, 0.93 to 1.16
-// at 96.
-inline constexpr int kPackFromRows = 4 * kRows;
+// in the benchmark, the same core and compilers), against the in-place tiles above: for b of 64K
+// to a million elements, 1.05 to 1.14 at 24 rows, 0.96 to 1.01 at 48, even, 0.92 to 0.95 at 96
+// and 0.86 to 0.92 at 960; at 1 to 12 rows 1.26 to 2.4; for b of 16K and fewer, 1.03 to 4.9 at
+// every count of rows but 960 with a b of 256 x 64 (0.94). Against the 6 x 32 in-place tiles
+// before them, packing paid from 24 rows on.
+inline constexpr int kPackFromRows = 8 * kRows;
 inline constexpr int kPackFrom = 64 * 1024;
+// A panel of at most kNarrowCols columns, the last of a product whose width is no multiple of
+// kPanelCols, is packed 4 columns a register, each with kNarrowSteps steps of the sum, where a
+// register of the pairs' panel holds 16 columns of 2 steps: up to 12 columns, 3 registers of 8
+// steps take fewer vpdpwssd than 1 of 2 steps. At 300 x 517 x 259, whose last panel has 3
+// columns, the product's share of the vpdpwssd peak went from 0.80 to 0.83 with g++ 12 and from
+// 0.81 to 0.83 with clang++ 14 (the benchmark, on a Zen 5 core; docs/performance.md).
+inline constexpr int kNarrowCols = 12;
+inline constexpr int kNarrowSteps = 8;
 // A block of b, one panel: 320 x 64 is 40 KiB, within L1 (48 KiB on Zen 5). Against 256 (32 KiB)
 // it measured 2 to 5% faster where it makes the blocks fewer (depths 320, 517, 600, 640) and the
 // same elsewhere (512, 960, 1024).

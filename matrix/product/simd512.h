@@ -13,11 +13,16 @@
 //   _mm512_setzero_si512, _mm512_set1_epi32
 //   _mm512_load_si512, _mm512_loadu_si512, _mm512_store_si512, _mm512_storeu_si512
 //   _mm512_maskz_loadu_epi16, _mm512_mask_storeu_epi16,   masked: no lane outside the mask is
-//   _mm256_maskz_loadu_epi16, _mm256_mask_storeu_epi16    read or written
+//   _mm256_maskz_loadu_epi16, _mm256_mask_storeu_epi16,   read or written
+//   _mm_maskz_loadu_epi16
+//   _mm512_broadcast_i32x4    a 128-bit register in every 128-bit lane
 //   _mm512_dpwssd_epi32       each 32-bit lane += the products of its two 16-bit lanes' pairs
 //   _mm512_cvtepi32_epi16     each 32-bit lane's value narrowed to 16 bits
-//   _mm512_add_epi16, _mm256_add_epi16, _mm512_unpacklo_epi16, _mm512_unpackhi_epi16,
-//   _mm512_permutex2var_epi16, _mm512_permutexvar_epi64, _mm512_inserti64x4
+//   _mm512_packus_epi32       within each 128-bit lane, the 32-bit lanes of two registers
+//                             narrowed to 16 bits, unsigned saturated: the kernel gives it only
+//                             values from 0 to 65535, so it narrows them by value
+//   _mm256_add_epi16, _mm512_and_si512, _mm512_unpacklo_epi16, _mm512_unpackhi_epi16,
+//   _mm512_permutex2var_epi16
 //
 // The kernel's results do not depend on how a register's lanes lie in memory, which differs
 // between the instructions and SIMDe on a big-endian target: it narrows 32-bit lanes by value
@@ -27,17 +32,16 @@
 #if defined(MATRIX_AVX512VNNI_EMULATED)
 
 #define SIMDE_ENABLE_NATIVE_ALIASES
-// insert.h uses setzero.h without including it.
 #include <simde/x86/avx512/setzero.h>
 
 #include <simde/x86/avx2.h>
-#include <simde/x86/avx512/add.h>
+#include <simde/x86/avx512/and.h>
+#include <simde/x86/avx512/broadcast.h>
 #include <simde/x86/avx512/dpwssd.h>
-#include <simde/x86/avx512/insert.h>
 #include <simde/x86/avx512/load.h>
 #include <simde/x86/avx512/loadu.h>
+#include <simde/x86/avx512/packus.h>
 #include <simde/x86/avx512/permutex2var.h>
-#include <simde/x86/avx512/permutexvar.h>
 #include <simde/x86/avx512/set1.h>
 #include <simde/x86/avx512/store.h>
 #include <simde/x86/avx512/storeu.h>
@@ -68,6 +72,12 @@ inline void masked_copy(void* to, const void* from, std::uint32_t k, std::size_t
 inline __m512i _mm512_maskz_loadu_epi16(std::uint32_t k, const void* p) {
   __m512i v = _mm512_setzero_si512();
   simd512::masked_copy(&v, p, k, 32);
+  return v;
+}
+
+inline __m128i _mm_maskz_loadu_epi16(std::uint8_t k, const void* p) {
+  __m128i v = _mm_setzero_si128();
+  simd512::masked_copy(&v, p, k, 8);
   return v;
 }
 
@@ -105,9 +115,8 @@ inline __m256i _mm512_cvtepi32_epi16(__m512i v) {
 #error \
     "the native AVX-512 VNNI kernel is compiled with -mavx512f -mavx512bw -mavx512vl -mavx512vnni"
 #endif
-// GCC 12's _mm512_cvtepi32_epi16 and _mm512_inserti64x4 pass an undefined vector for the lanes
-// they leave alone, which -Wuninitialized takes for a read of an uninitialized one once they are
-// inlined.
+// GCC 12's _mm512_cvtepi32_epi16 passes an undefined vector for the lanes it leaves alone, which
+// -Wuninitialized takes for a read of an uninitialized one once it is inlined.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
