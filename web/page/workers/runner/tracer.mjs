@@ -36,8 +36,11 @@ export class Tracer {
     const own = programFiles(main, (file) => files[file] ?? null, Object.keys(files));
     const types = ownTypes(units.flatMap((u) => u.types), own);
     this.names = names;
-    const tracked = [...new Set([...names.values()].map((n) => functionName(n, locals)))]
-        .filter((n) => isTracked(n, types));
+    // A function that a road shows names one of the types: the others, most of the module's,
+    // the standard library's, are not asked about.
+    const words = types.map((t) => t.split('::').at(-1).replace(/<.*$/, ''));
+    const tracked = [...new Set([...names.values()].filter((n) => words.some((w) =>
+      n.includes(w))).map((n) => functionName(n, locals)))].filter((n) => isTracked(n, types));
     this.types = new Set(types);
     this.builder = new RoadBuilder({statements, types, tracked, locals, lines});
     this.statements = statements;
