@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {parseArgs} from 'node:util';
 
+import {callsShown} from '../../../tools/roads.mjs';
 import {memoryBytes, stackBytes} from '../../shared/toolchain.mjs';
 
 const {values: options} = parseArgs({options: {'editor-json': {type: 'string'},
@@ -35,6 +36,7 @@ const figures = [
   ['docs/platforms.md', /for at most (\S+) seconds/, String(limit('seconds'))],
   ['docs/platforms.md', /it may write (\S+) MB, past which/, mib(limit('output'))],
   ['docs/platforms.md', /stopped; it may take (\S+) MB/, mib(memoryBytes)],
+  ['docs/platforms.md', /A road shows at most (\S+) calls of one run/, String(callsShown)],
   ['web/build/editor/about.html', /with at most (\S+) MB of memory/, mib(memoryBytes)],
   ['web/build/editor/about.html', /for at most (\S+) seconds/, String(limit('seconds'))],
   ['web/build/editor/about.html', /may write at most (\S+) MB/, mib(limit('output'))],
