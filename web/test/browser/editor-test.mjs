@@ -346,6 +346,9 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
       () => page.goto(`${base}index.html${linkTo('matrixdemo', editedMain(base0, edits[0]))}`));
   for (const [width, height, suffix] of [[390, 844, 'phone'], [1280, 900, 'desktop']]) {
     await page.setViewportSize({width, height});
+    // The code editor measures its lines again in the frames after a resize.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() =>
+      requestAnimationFrame(done))));
     await checkWidth(page, `the editor at a ${suffix}'s width`, fail);
     await page.locator('.editor').screenshot({path: path.join(options.screenshots,
         `editor-${suffix}.png`)});
