@@ -53,7 +53,9 @@ function orderNote(statement, libraryOrders, parser) {
   return h('p', {class: 'order-note'}, 'In ', h('code', {}, statement.text),
       ` the language leaves to the compiler which of ${found.what}, `, h('code', {}, a), ' or ',
       h('code', {}, b), ', runs first. This road is clang\'s; in a build by g++, which ' +
-      'tools/roads usually traces under gdb, the same calls may come in the other order.');
+      'tools/roads usually traces under gdb, the same calls may come in the other order, and ' +
+      'with them what the statement leaves in its objects, what it prints, and the numbers of ' +
+      'its temporaries.');
 }
 
 // The result of a run as nodes: `result` a RunResult (web/shared/protocol.mjs); `main` the path
@@ -68,7 +70,7 @@ export function resultView({result, source, original, label, links, parser}) {
   const view = [h('p', {class: 'result'}, h('span', {class: 'status'},
       statusSentence(result, notes)))];
   if (result.err.length) {
-    view.push(h('pre', {class: 'stderr', 'aria-label': 'Standard error'},
+    view.push(h('pre', {class: 'stderr', role: 'group', 'aria-label': 'Standard error'},
         cp866.decode(result.err)));
   }
   const figure = (statements) => roadFigure(statements, {label, links, kind: 'measured-here',

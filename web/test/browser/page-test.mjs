@@ -56,7 +56,7 @@ import {checkEditor, checkEditorOffline} from './editor-test.mjs';
 import {readExpected} from './expected.mjs';
 import {checkRawBytes, checkSteps, checkTranscript} from './section-checks.mjs';
 import {
-  checkContents, checkDefinitions, checkGuideLinks, checkLinks, checkWidth,
+  checkAccessibility, checkContents, checkDefinitions, checkGuideLinks, checkLinks, checkWidth,
 } from './site-checks.mjs';
 import {readmeTypes, serveFolder} from './static-host.mjs';
 
@@ -174,6 +174,7 @@ try {
     if (entry.transcript) await checkRawBytes(page, entry.name, golden[entry.name].bytes, fail);
   }
   await checkWidth(page, 'index.html at a desktop\'s width', fail);
+  await checkAccessibility(page, 'index.html', options['npm-prefix'], fail);
   await shots('desktop');
   const links = await checkGuideLinks(page, base, quoted, byName, fail);
   await checkDefinitions(page, base, functionLinks, fail);
@@ -190,6 +191,7 @@ try {
     ['code.html', definition?.href, 'code-phone.png']]) {
     await page.goto(`${base}${file}`);
     await checkWidth(page, `${file} at a phone's width`, fail);
+    await checkAccessibility(page, file, options['npm-prefix'], fail);
     if (href) {
       await page.goto(href);
       await page.screenshot({path: path.join(options.screenshots, shot)});
