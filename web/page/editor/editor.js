@@ -284,12 +284,19 @@ class Editor {
     this.output.textContent = '';
     this.output.hidden = false;
     this.result.replaceChildren();
+    let shownBytes = 0;
     const {manifest} = this;
     const result = await this.runner.run({program: built.program, main: manifest.main,
       files: {...manifest.headers, ...texts}, units: built.units,
       statements: built.statements}, (fd, bytes) => {
-      // A text node for each piece: adding to textContent copies all that came before.
+      // A text node for each piece: adding to textContent copies all that came before. What it
+      // wrote as it runs shows its last 64 KB, which the page lays out again as each comes.
       this.output.append(cp866.decode(bytes));
+      shownBytes += bytes.length;
+      while (shownBytes > 1 << 16 && this.output.firstChild !== this.output.lastChild) {
+        shownBytes -= this.output.firstChild.length;
+        this.output.firstChild.remove();
+      }
     });
     if (!current()) return;
     this.output.hidden = true;

@@ -99,14 +99,24 @@ export function resultView({result, source, original, label, links, parser}) {
   }
   for (const s of all) s.edited = edited.has(s.text);
 
+  // Past `shown` lines, a block of output shows its first ones, and all of them are in a closed
+  // section of their own, which the page lays out only when it is opened: a megabyte of output
+  // would take the page most of a second to lay out.
+  const shown = 1000;
+  const cut = (block) => (block.length > shown ? [...block.slice(0, shown),
+    `(and ${block.length - shown} lines more, which "All that it printed" above holds)`] : block);
   const {printed: byStep, stray} = linesOfSteps(steps, lines);
-  if (stray.length) view.push(h('pre', {class: 'stray'}, stray.join('\n')));
+  if (lines.length > shown) {
+    view.push(h('details', {class: 'all-output'}, h('summary', {},
+        `All that it printed, ${lines.length} lines`), h('pre', {}, lines.join('\n'))));
+  }
+  if (stray.length) view.push(h('pre', {class: 'stray'}, cut(stray).join('\n')));
   if (edited.size) {
     view.push(h('p', {class: 'edited-legend'}, 'The statements changed or added are marked ',
         h('mark', {class: 'statement edited'}, 'so'), '.'));
   }
   view.push(h('ol', {class: 'steps'}, steps.map((step, i) => stepItem(step, i + 1, {
-    out: step.caption === null ? null : byStep[i], road: figure(step.statements)}))));
+    out: step.caption === null ? null : cut(byStep[i]), road: figure(step.statements)}))));
   const ending = figure([...rest, ...later]);
   if (ending) {
     view.push(h('div', {class: 'ending'}, h('p', {}, later.length ?

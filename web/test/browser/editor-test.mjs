@@ -345,8 +345,18 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
   for (const [what, statement, shows, define] of limitsTable) {
     const source = applyEdit(mainOf(base0), {after: 'e.show(caption("E=A*B"));',
       add: [statement].flat(), define});
+    // The longest the page was kept busy at once, from the link to the run shown.
+    await page.evaluate(() => {
+      window.longestTask = 0;
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.longestTask = Math.max(window.longestTask, e.duration);
+      }).observe({type: 'longtask'});
+    });
     seen = await runAfter(page, what, () => page.goto(`${base}index.html${mainLink('matrixdemo',
         source)}`));
+    if (what === 'an endless output') {
+      figures.busiestMilliseconds = await page.evaluate(() => window.longestTask);
+    }
     if (!shows(seen)) fail(`${what}: the page does not show why it stopped: '${seen.result}' ` +
       `'${seen.status}' ${JSON.stringify(seen.stderr)} ${JSON.stringify(seen.messages)}`);
   }

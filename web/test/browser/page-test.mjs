@@ -250,6 +250,9 @@ function printFigures(f) {
       f.secondBuildSeconds.toFixed(2)} s`,
     ...f.rebuilds.map(({label, build, run, compiled}) => `  an edit of ${label}: built in ${
       build.toFixed(2)} s (${compiled.join(', ')} compiled again), run in ${run.toFixed(2)} s`),
+    `  a megabyte of output, the longest the page was kept busy at once: ${
+      f.busiestMilliseconds ? `${f.busiestMilliseconds.toFixed(0)} ms` :
+        'under 50 ms, the least a long task takes'}`,
     `  an offline visit, from the link to the output: ${f.offlineSeconds.toFixed(1)} s`,
     `  Chromium's processes with the editor open: ${f.memory.rss} MB resident, ${
       f.memory.pss} MB proportional`,
