@@ -37,7 +37,9 @@ class Editor {
     this.diagnostics = new Map();  // a file -> its compiler's messages
     this.current = manifest.main;
     this.makePanel();
-    for (const [file, text] of Object.entries(texts)) this.states.set(file, this.stateOf(file, text));
+    for (const [file, text] of Object.entries(texts)) {
+      this.states.set(file, this.stateOf(file, text));
+    }
     this.view = null;
   }
 

@@ -238,7 +238,8 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
          `${sent.editor} of the editor`);
   }
   let started = Date.now();
-  let seen = await runAfter(page, 'the cold visit', () => page.goto(`${base}index.html#edit=matrixdemo`));
+  let seen = await runAfter(page, 'the cold visit',
+      () => page.goto(`${base}index.html#edit=matrixdemo`));
   figures.coldSeconds = (Date.now() - started) / 1000;
   figures.coldCompilerBytes = sent.clang - sentBefore;
   checkGolden(seen, 'matrixdemo', 'its unchanged main, on a cold visit');
@@ -248,7 +249,8 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
   checkGolden(seen, 'matrixdemo', 'its unchanged main, built again');
 
   for (const entry of entries) {
-    seen = await runAfter(page, entry.name, () => page.goto(`${base}index.html#edit=${entry.name}`));
+    seen = await runAfter(page, entry.name,
+        () => page.goto(`${base}index.html#edit=${entry.name}`));
     checkGolden(seen, entry.name, 'its unchanged main, built in the page');
   }
 
@@ -258,7 +260,8 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     seen = await runAfter(page, what, () => page.goto(`${base}index.html${linkTo(edit.program,
         edit.files)}`));
     if (edit.error) {
-      const line = edit.files[edit.in].split('\n').findIndex((l) => l.trim() === edit.at.trim()) + 1;
+      const line = edit.files[edit.in].split('\n').findIndex((l) =>
+        l.trim() === edit.at.trim()) + 1;
       if (seen.state !== 'failed' || !seen.messages.includes(`${edit.in}:${line}:`) ||
           !seen.messages.includes(edit.error) || seen.tab !== edit.in ||
           !seen.errorLines.includes(String(line))) {
@@ -326,7 +329,8 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     // more than the 4 KB that the runner posts at once.
     ['a line, then an endless loop', ['std::puts("before the loop");', 'for (;;) {}'],
       (s) => /stopped after \d+ s/.test(s.result) && s.lines.at(-1) === 'before the loop'],
-    ['5,112 bytes, then an endless loop', ['for (int i = 0; i < 426; ++i) std::puts("0123456789a");',
+    ['5,112 bytes, then an endless loop', [
+      'for (int i = 0; i < 426; ++i) std::puts("0123456789a");',
       'for (;;) {}'], (s) => /stopped after \d+ s/.test(s.result) &&
       s.lines.filter((l) => l === '0123456789a').length === 426],
     ['a recursion 2,000 deep', 'deep(2000);', (s) => /^Exit status 0;/.test(s.result),
@@ -349,7 +353,9 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     await page.evaluate(() => {
       window.longestTask = 0;
       new PerformanceObserver((list) => {
-        for (const e of list.getEntries()) window.longestTask = Math.max(window.longestTask, e.duration);
+        for (const e of list.getEntries()) {
+          window.longestTask = Math.max(window.longestTask, e.duration);
+        }
       }).observe({type: 'longtask'});
     });
     seen = await runAfter(page, what, () => page.goto(`${base}index.html${mainLink('matrixdemo',

@@ -237,6 +237,7 @@ export async function checkAccessibility(page, what, npmPrefix, fail) {
   const violations = await page.evaluate(async () => (await window.axe.run(document, {
     runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']},
   })).violations.map((v) => `${v.id} (${v.help}): ${v.nodes.slice(0, 3).map((n) =>
-    n.target.join(' ')).join(', ')}${v.nodes.length > 3 ? `, and ${v.nodes.length - 3} more` : ''}`));
+    n.target.join(' ')).join(', ')}${v.nodes.length > 3 ? `, and ${v.nodes.length - 3} more` :
+    ''}`));
   for (const violation of violations) fail(`${what}: axe-core: ${violation}`);
 }
