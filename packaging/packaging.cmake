@@ -14,6 +14,7 @@ install(FILES README.md LICENSE TYPE DOC)
 install(FILES docs/transcripts.md docs/building.md docs/platforms.md docs/performance.md
               docs/ci.md docs/product-share-of-peak.svg
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(DIRECTORY docs/lessons DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")
 install(DIRECTORY point matrix console examples DESTINATION ${CMAKE_INSTALL_DOCDIR}
         FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp" PATTERN "*.sh")
 # What the guide's experiments need besides: the golden roads, and tools/roads with the modules

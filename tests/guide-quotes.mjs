@@ -1,5 +1,5 @@
 // node guide-quotes.mjs --guide FILE --source-dir DIR --golden-dir DIR --programs NAME,NAME...
-//                       [--part]
+//                       [--part | --lesson]
 // Holds what the guide quotes to what it quotes. A quote is a fenced code block on the line right
 // after a marker, an HTML comment that Markdown does not show:
 //   <!-- transcript: <program>, lines <first>-<last> -->    (or "line <n>" for one line)
@@ -23,8 +23,12 @@
 // unchecked through a typo, and a marker without its block. Blocks without a marker are not held
 // to anything but the rule for numbers below.
 //
-// Unless --part is given (for a document that quotes only a part, such as the README), the guide
-// is also held as a whole:
+// The blocks of a lesson's exercises (start, solution, checks) are held by the page test, which
+// runs each exercise; here they count as held.
+//
+// Unless --part is given (for a document that quotes only a part, such as the README) or
+// --lesson (for a lesson of the tour, which quotes no transcript but whose numbers are held as
+// the guide's), the guide is also held as a whole:
 //   - the transcript blocks together quote every line of each program in --programs, so a
 //     caption the guide leaves out fails as well as a quoted line that is wrong;
 //   - each transcript block starts with its caption, under the one heading that holds the
@@ -48,6 +52,7 @@ const {values: options} = parseArgs({
     'golden-dir': {type: 'string'},
     programs: {type: 'string'},
     part: {type: 'boolean', default: false},
+    lesson: {type: 'boolean', default: false},
   },
 });
 for (const name of ['guide', 'source-dir', 'golden-dir', 'programs']) {
@@ -190,7 +195,7 @@ function value(expression) {
   return Function(`"use strict"; return (${expression});`)();
 }
 
-if (!options.part) {
+if (!options.part && !options.lesson) {
   for (const program of programs) {
     transcripts[program].forEach((line, i) => {
       if (!covered.has(`${program}:${i + 1}`)) {
@@ -205,7 +210,9 @@ if (!options.part) {
       errors.push(`${guide}: ${count} headings hold the caption \`${caption}\`, not one`);
     }
   }
+}
 
+if (!options.part) {
   // The numbers of the prose. An equation is terms joined by "·", "+", "-" or "*", with signs
   // and parentheses, and " = " between its sides.
   const term = '[-(]*(?:0x[0-9A-Fa-f]+|[0-9]+)[)]*';

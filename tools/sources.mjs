@@ -69,6 +69,8 @@ export function guideHeadings(markdown) {
 //   <!-- transcript: <program>, lines <n>-<m> -->   {program, first, last} ("line <n>" for one)
 //   <!-- bytes: <program>, line <n> -->             {program, first, last}
 //   <!-- values: matrix -->  (or point)             {of}
+//   <!-- start: <path> -->, <!-- solution: <path> --> {file}   (a lesson's exercise)
+//   <!-- checks -->                                 {}         (a lesson's exercise)
 // What each block must hold, tests/guide-quotes.mjs says. Returns {blocks, prose, errors}:
 // `blocks` [{kind, args, line, marker, from, lines}], `line` the marker's, counted from 1,
 // `marker` its text, and `lines` the lines inside the block's fences (or the table's rows), the
@@ -88,6 +90,11 @@ const markers = {
   bytes: [new RegExp(`^<!-- bytes: ${programName}, line (\\d+) -->$`),
     ([, program, one]) => ({program, first: Number(one), last: Number(one)})],
   values: [/^<!-- values: (matrix|point) -->$/, ([, of]) => ({of})],
+  // A lesson's exercise: a file as it starts and as a solution has it, and its checks, which the
+  // page test holds (readLesson below).
+  start: [/^<!-- start: ([A-Za-z0-9_./-]+) -->$/, ([, file]) => ({file})],
+  solution: [/^<!-- solution: ([A-Za-z0-9_./-]+) -->$/, ([, file]) => ({file})],
+  checks: [/^<!-- checks -->$/, () => ({})],
 };
 
 export function guideBlocks(markdown) {
@@ -122,7 +129,8 @@ export function guideBlocks(markdown) {
       }
       continue;
     }
-    const kind = /^<!-- *(code|road|bytes|values|transcript)/.exec(text)?.[1];
+    const kind = /^<!-- *(code|road|bytes|values|transcript|start|solution|checks)/
+        .exec(text)?.[1];
     const match = kind && markers[kind][0].exec(text);
     if (!kind) {
       prose.push({line, text});
@@ -216,6 +224,12 @@ export function readLesson(markdown, file) {
   const starts = lines.map((l, i) => (/^## Exercise: /.test(l) ? i : -1)).filter((i) => i >= 0);
   const exercises = starts.map((at, n) => readExercise(lines.slice(at, starts[n + 1]), at + 1,
       file));
+  // An exercise is tried in the editor of the program beside its lesson.
+  const elsewhere = exercises.find((e) => e.program !== program);
+  if (elsewhere) {
+    throw new Error(`${file}:${elsewhere.line}: the exercise '${elsewhere.id}' changes ` +
+      `${elsewhere.program}, not the lesson's program, ${program}`);
+  }
   const ids = exercises.map((e) => e.id);
   if (new Set(ids).size !== ids.length) throw new Error(`${file}: two exercises share an id`);
   return {title, program, text: lines.slice(2, starts[0]).join('\n'), textLine: 3, exercises};
@@ -223,9 +237,13 @@ export function readLesson(markdown, file) {
 
 function readExercise(lines, line, file) {
   const where = (n) => `${file}:${line + n}`;
+  let first = 1;
+  while (lines[first]?.trim() === '') first += 1;
   const head = /^<!-- exercise: ([a-z][a-z0-9-]*), program=([a-z][a-z0-9_-]*) -->$/
-      .exec(lines[1] ?? '');
-  if (!head) throw new Error(`${where(1)}: "<!-- exercise: <id>, program=<name> -->" must follow`);
+      .exec(lines[first] ?? '');
+  if (!head) {
+    throw new Error(`${where(first)}: "<!-- exercise: <id>, program=<name> -->" must follow`);
+  }
   const exercise = {id: head[1], program: head[2], title: lines[0].slice('## Exercise: '.length),
     line, instruction: [], start: {}, solution: {}, checks: null, hints: []};
   // A fenced block right after the marker on line `at`: its lines, and where it ends.
@@ -237,7 +255,7 @@ function readExercise(lines, line, file) {
     return {text: lines.slice(at + 2, end).join('\n'), end};
   };
   let seenMarker = false;
-  for (let i = 2; i < lines.length; ++i) {
+  for (let i = first + 1; i < lines.length; ++i) {
     const marker = /^<!-- (start|solution|checks|hint)(?:: ([A-Za-z0-9_./-]+))? -->$/
         .exec(lines[i]);
     if (!marker) {

@@ -19,17 +19,22 @@ import {fileURLToPath} from 'node:url';
 import {parseArgs} from 'node:util';
 
 import {editorControl, readEditor, writeEditor} from './editor/site.mjs';
-import {definitionLinks, fill, pageValues, renderGuide} from './html.mjs';
+import {
+  definitionLinks, fill, pageValues, programSection, renderGuide, renderLessonPages, renderLessons,
+} from './html.mjs';
 import {importedBy, pageModules} from './modules.mjs';
-import {read, readExample, readGuide, readProgram, readSources} from './read.mjs';
+import {
+  read, readExample, readGuide, readLessons, readProgram, readSources,
+} from './read.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The site's files at its top, from web/page/: the pages made from their templates, offline.js
-// filled in, and the others copied as they are (licences.html is the editor's). offline.js keeps
-// them all, and the programs, for use without a network.
+// filled in, and the others copied as they are; the templates of pages made once for each of
+// their kind (a lesson's; the licences', the editor's) are in web/page/templates/. offline.js
+// keeps them all, and the programs, for use without a network.
 const page = path.join(here, '../page');
 const tops = fs.readdirSync(page, {withFileTypes: true}).filter((e) => e.isFile())
-    .map((e) => e.name).filter((f) => !f.endsWith('.mjs') && f !== 'licences.html');
+    .map((e) => e.name).filter((f) => !f.endsWith('.mjs'));
 const pages = tops.filter((f) => f.endsWith('.html'));
 const copied = tops.filter((f) => !f.endsWith('.html') && f !== 'offline.js');
 // The folders whose sources the site carries, besides those of the programs' mains.
@@ -72,10 +77,16 @@ function main() {
     const sources = readSources(sourceDir, folders);
     const guide = renderGuide(readGuide(options['cmark-gfm'], guideFile), guideFile, sourceDir,
         sources.byName);
+    const lessons = renderLessons(readLessons(options['cmark-gfm'],
+        path.join(sourceDir, 'docs/lessons')), sourceDir, sources.byName);
+    // The sections that the steps and the examples link to are the guide's and the lessons'.
+    const documents = {...guide, headings: [...guide.headings, ...lessons.flatMap((l) =>
+      [l.titleHeading, ...l.headings])], quotes: [...guide.quotes, ...lessons.flatMap((l) =>
+      l.quotes)]};
     const programs = listed.programs.map((p) =>
-      readProgram(p, sourceDir, guide, guideFile, sources.byName));
+      readProgram(p, sourceDir, documents, guideFile, sources.byName));
     const examples = listed.examples.map((e) =>
-      readExample(e, programs, sourceDir, guide, guideFile, sources.byName));
+      readExample(e, programs, sourceDir, documents, guideFile, sources.byName));
     if (!options.out) {
       for (const program of programs) {
         for (const step of program.steps) {
@@ -88,13 +99,13 @@ function main() {
       }
       return;
     }
-    build(options, programs, examples, sources, guide);
+    build(options, programs, examples, sources, guide, lessons);
   } catch (e) {
     fail(e.message);
   }
 }
 
-function build(options, programs, examples, sources, guide) {
+function build(options, programs, examples, sources, guide, lessons) {
   const out = options.out;
   const built = Object.fromEntries(options.built.map((b) => [b.slice(0, b.indexOf('=')),
     b.slice(b.indexOf('=') + 1)]));
@@ -106,15 +117,22 @@ function build(options, programs, examples, sources, guide) {
     fs.copyFileSync(built[program.name], path.join(out, `${program.name}.js`));
   }
   const editor = options.editor ? readEditor(options.editor, read) : null;
-  const values = pageValues({programs, examples, sources, guide, version: options.version,
-    compiler: options.compiler, editor: editor && {
-      control: (name) => editorControl(name, editor),
-      about: read(path.join(here, 'editor/about.html')),
-    }});
+  const editorParts = editor && {
+    control: (name) => editorControl(name, editor),
+    about: read(path.join(here, 'editor/about.html')),
+  };
+  const values = pageValues({programs, examples, sources, guide, lessons, version: options.version,
+    compiler: options.compiler, editor: editorParts});
   for (const name of pages) {
     const file = path.join(page, name);
     fs.writeFileSync(path.join(out, name), fill(read(file), values, file));
   }
+  // The lessons of the tour, each beside its program's section.
+  const lessonTemplate = path.join(page, 'templates/lesson.html');
+  const lessonPages = renderLessonPages(lessons, read(lessonTemplate), {values,
+    file: lessonTemplate, section: (name) => programSection(name, {programs, examples, sources,
+      editor: editorParts})});
+  for (const {page: name, html} of lessonPages) fs.writeFileSync(path.join(out, name), html);
   for (const file of copied) {
     read.files.add(path.join(page, file));
     fs.copyFileSync(path.join(page, file), path.join(out, file));
@@ -132,8 +150,8 @@ function build(options, programs, examples, sources, guide) {
     links: definitionLinks(sources.byName), sourceDir: options['source-dir'], read, fill,
     values}) : {compiler: null};
   const offline = path.join(page, 'offline.js');
-  const kept = ['./', ...pages, ...copied, 'offline.js', ...running.map((p) => `${p.name}.js`),
-    ...modules];
+  const kept = ['./', ...pages, ...lessonPages.map((l) => l.page), ...copied, 'offline.js',
+    ...running.map((p) => `${p.name}.js`), ...modules];
   fs.writeFileSync(path.join(out, 'offline.js'), fill(read(offline), {files: JSON.stringify(kept),
     compiler: JSON.stringify(edited.compiler)}, 'offline.js'));
   if (options.depfile) {

@@ -29,6 +29,9 @@ const slug = (text) =>
 
 export const codeHref = (definition) => `code.html#${encodeURIComponent(definition.id)}`;
 
+// Where a heading of the guide, or of a lesson of the tour, is.
+const sectionHref = (heading) => `${heading.page}#${encodeURIComponent(heading.id)}`;
+
 // Each function the sources define, by name -> the link to its definition.
 export const definitionLinks = (byName) =>
   Object.fromEntries([...byName].map(([name, d]) => [name, codeHref(d)]));
@@ -40,27 +43,25 @@ function linkedLine(text, links) {
     roadLine(line, links) : codeLine(text);
 }
 
-// The guide as the site shows it: each heading given an id, which its heading in guide.headings
-// takes too, its code blocks in lines and the functions in its roads linked, and its contents
-// under its title.
-export function renderGuide(guide, guideFile, sourceDir, byName) {
-  const links = definitionLinks(byName);
-  const {headings} = guide;
-  let html = guide.html;
+// A document as the site shows it, from cmark-gfm's HTML: each heading given an id, which its
+// heading in `headings` takes too; its links to other files of the source tree, which the site
+// does not carry, as the files' paths; its code blocks in lines, the functions in its roads
+// linked; its tables in a block that scrolls.
+function renderDocument(html, headings, {file, sourceDir, links}) {
   // A link to another file of the source tree, which the site does not carry: the file's path
   // from the top of the tree, after the link's text where that is not the file's name.
-  const from = path.relative(sourceDir, path.dirname(guideFile));
-  html = html.replace(/<a href="([^"#:]+)(?:#[^"]*)?">(.*?)<\/a>/g, (whole, target, text) => {
-    const file = path.posix.join(from, unescapeHtml(target));
-    const code = `<code>${escapeHtml(file)}</code>`;
-    return text === escapeHtml(path.posix.basename(file)) ? code : `${text} (${code})`;
+  const from = path.relative(sourceDir, path.dirname(file));
+  let out = html.replace(/<a href="([^"#:]+)(?:#[^"]*)?">(.*?)<\/a>/g, (whole, target, text) => {
+    const linked = path.posix.join(from, unescapeHtml(target));
+    const code = `<code>${escapeHtml(linked)}</code>`;
+    return text === escapeHtml(path.posix.basename(linked)) ? code : `${text} (${code})`;
   });
   const used = new Map();
   let at = 0;
-  html = html.replace(/<h([1-6])>(.*?)<\/h\1>/g, (whole, level, inner) => {
+  out = out.replace(/<h([1-6])>(.*?)<\/h\1>/g, (whole, level, inner) => {
     const heading = headings[at++];
     if (heading?.level !== Number(level)) {
-      throw new Error(`${guideFile}: cmark-gfm's heading ${at}, '${inner}', is not line ` +
+      throw new Error(`${file}: cmark-gfm's heading ${at}, '${inner}', is not line ` +
                       `${heading?.line}'s`);
     }
     let id = slug(unescapeHtml(inner.replace(/<[^>]*>/g, '')));
@@ -71,20 +72,37 @@ export function renderGuide(guide, guideFile, sourceDir, byName) {
     return `<h${level} id="${escapeHtml(id)}">${inner}</h${level}>`;
   });
   if (at !== headings.length) {
-    throw new Error(`${guideFile}: cmark-gfm found ${at} of its ${headings.length} headings`);
+    throw new Error(`${file}: cmark-gfm found ${at} of its ${headings.length} headings`);
   }
   const pre = /(<pre><code[^>]*>)([\s\S]*?)(<\/code><\/pre>)/g;
-  html = html.replace(pre, (whole, open, text, close) =>
+  out = out.replace(pre, (whole, open, text, close) =>
     `${open}${text.replace(/\n$/, '').split('\n').map(unescapeHtml)
         .map((line) => toHtml(linkedLine(line, links))).join('')}${close}`);
-  html = html.replace(/<table>[\s\S]*?<\/table>/g, (table) => `<div class="table">${table}</div>`);
-  // The guide's contents under its title.
-  html = html.replace(/<\/h1>/, () => `</h1>
+  return out.replace(/<table>[\s\S]*?<\/table>/g, (table) => `<div class="table">${table}</div>`);
+}
+
+// The guide as the site shows it, a document (above) with its contents under its title.
+export function renderGuide(guide, guideFile, sourceDir, byName) {
+  const html = renderDocument(guide.html, guide.headings, {file: guideFile, sourceDir,
+    links: definitionLinks(byName)}).replace(/<\/h1>/, () => `</h1>
 <nav class="guide-contents" id="contents" aria-label="Contents of the guide">
   <p class="contents-title">Contents</p>
-  ${renderContents(headings, '', false)}
+  ${renderContents(guide.headings, '', false)}
 </nav>`);
   return {...guide, html};
+}
+
+// The lessons as the site shows them: each text a document (above), each exercise's
+// instruction and hints too.
+export function renderLessons(lessons, sourceDir, byName) {
+  const links = definitionLinks(byName);
+  return lessons.map((lesson) => {
+    const options = {file: lesson.file, sourceDir, links};
+    return {...lesson, html: renderDocument(lesson.html, lesson.headings, options),
+      exercises: lesson.exercises.map((e) => ({...e,
+        instructionHtml: renderDocument(e.instructionHtml, [], options),
+        hintsHtml: e.hintsHtml.map((hint) => renderDocument(hint, [], options))}))};
+  });
 }
 
 function notes(step, links) {
@@ -117,11 +135,11 @@ const withRoads = (statements) => statements.map((s) => ({...s, road: s.road && 
 // links to the guide; and its road, beside that of the same step of another program, if any.
 function renderStep(step, i, program, links) {
   const quoted = step.quoted?.map((heading) => h('a', {class: 'quoted',
-    href: `guide.html#${encodeURIComponent(heading.id)}`}, inline(heading.text)));
+    href: sectionHref(heading)}, inline(heading.text)));
   const guide = program.section ? (quoted.length ? h('p', {class: 'quoted'},
       'The guide reads this road under ', quoted.flatMap((q, n) => (n ? [' and ', q] : [q])),
       '.') : null) :
-    h('a', {class: 'section', href: `guide.html#${encodeURIComponent(step.section.id)}`},
+    h('a', {class: 'section', href: sectionHref(step.section)},
         'About ', h('code', {}, step.caption), ' in the guide');
   const shows = step.caption !== null;
   const unmade = shows && !step.statements.some((s) => s.makes) ? h('p', {class: 'unmade'},
@@ -215,8 +233,8 @@ function renderExample(example, links, edit) {
     ` data-program="${name}"` : ''} aria-labelledby="${name}-name">
     <h3 id="${name}-name"><code>${name}</code></h3>
     <p class="about">${about}</p>
-    <p class="reads">The guide reads it under <a class="section" href="guide.html#${
-      encodeURIComponent(example.section.id)}">${inlineHtml(example.section.text)}</a>. ${
+    <p class="reads">The guide reads it under <a class="section" href="${
+      sectionHref(example.section)}">${inlineHtml(example.section.text)}</a>. ${
       prints}</p>
     <figure class="commands">
       <figcaption>To build it and trace it yourself, the commands of
@@ -280,9 +298,64 @@ function renderContents(headings, page, open) {
     </ol>`;
 }
 
+// The lessons of the tour in a list, each with its exercises, `current` marked.
+export function renderTourContents(lessons, current = null) {
+  return `<ol class="tour-list">${lessons.map((lesson) => `
+      <li${lesson === current ? ' aria-current="page"' : ''}><a href="${lesson.page}">${
+  inlineHtml(lesson.title)}</a>${lesson.exercises.length ? `
+        <ul class="tour-exercises">${lesson.exercises.map((e) => `
+          <li data-exercise="${escapeHtml(e.id)}"><a href="${lesson.page}#exercise-${e.id}">${
+  inlineHtml(e.title)}</a></li>`).join('')}
+        </ul>` : ''}</li>`).join('')}
+    </ol>`;
+}
+
+// An exercise as its lesson shows it: its instruction, its buttons, the place of its checks'
+// results, its hints, and what the page needs to run it (its files and checks), as JSON that no
+// text of it can end.
+function renderExercise(exercise) {
+  const id = `exercise-${exercise.id}`;
+  const data = JSON.stringify({program: exercise.program, start: exercise.start,
+    solution: exercise.solution, checks: exercise.checks}).replace(/</g, '\\u003c');
+  return `
+    <section class="exercise" id="${id}" data-exercise="${escapeHtml(exercise.id)}"
+      aria-labelledby="${id}-name">
+      <h2 id="${id}-name">Exercise: ${inlineHtml(exercise.title)}</h2>
+      ${exercise.instructionHtml}
+      <p class="exercise-bar"><button type="button" class="try">Try it in the editor</button>
+        <button type="button" class="solve">Show a solution</button></p>
+      <div class="checks" role="status" aria-label="What the checks found"></div>${
+  exercise.hintsHtml.map((hint, i) => `
+      <details class="hint"><summary>Hint ${i + 1}</summary>${hint}</details>`).join('')}
+      <script type="application/json" class="exercise-data">${data}</script>
+    </section>`;
+}
+
+// Each lesson's page: its text and exercises beside its program's section, which `section(name)`
+// renders as index.html does, and the links to the lessons before and after it.
+export function renderLessonPages(lessons, template, {section, values, file}) {
+  const link = (lesson, rel, label) => (lesson ? `<a rel="${rel}" href="${lesson.page}">${label}: ${
+    inlineHtml(lesson.title)}</a>` : '');
+  return lessons.map((lesson, i) => ({page: lesson.page, html: fill(template, {...values,
+    slug: escapeHtml(lesson.slug),
+    program: escapeHtml(lesson.program),
+    'title-text': escapeHtml(lesson.title.replace(/`/g, '')),
+    title: inlineHtml(lesson.title),
+    number: String(i + 1),
+    count: String(lessons.length),
+    prev: link(lessons[i - 1], 'prev', 'Before'),
+    next: link(lessons[i + 1], 'next', 'Next'),
+    contents: renderTourContents(lessons, lesson),
+    text: lesson.html,
+    exercises: lesson.exercises.map(renderExercise).join(''),
+    'program-section': section(lesson.program),
+  }, file)}));
+}
+
 // What the templates of the pages are filled with. `editor`, where the site has the editor, gives
 // its control in each program's section, control(name), and the page's part about it, about.
-export function pageValues({programs, examples, sources, guide, version, compiler, editor}) {
+export function pageValues({programs, examples, sources, guide, lessons = [], version, compiler,
+  editor}) {
   const edit = (name) => (editor ? editor.control(name) : '');
   const code = renderSources(sources);
   const links = definitionLinks(sources.byName);
@@ -300,7 +373,19 @@ export function pageValues({programs, examples, sources, guide, version, compile
     'page-guide-contents': renderContents(guide.headings, 'guide.html', true),
     files: code.files,
     'file-index': code.index,
+    'tour-contents': renderTourContents(lessons),
   };
+}
+
+// A program's or an example's section, as index.html shows it, for a lesson's page.
+export function programSection(name, {programs, examples, sources, editor}) {
+  const links = definitionLinks(sources.byName);
+  const edit = editor ? editor.control(name) : '';
+  const program = programs.find((p) => p.name === name);
+  if (program) return renderProgram(program, links, edit);
+  const example = examples.find((e) => e.name === name);
+  if (!example) throw new Error(`a lesson's program '${name}' is no program or example`);
+  return renderExample(example, links, edit);
 }
 
 export function fill(template, values, file) {

@@ -32,7 +32,7 @@ import path from 'node:path';
 import {parseRoadLine} from '../../tools/roads.mjs';
 import {
   captionSection, experimentCommands, guideHeadings, guideRoadQuotes, mainStatements, mainSteps,
-  readRoads,
+  readLesson, readRoads,
 } from '../../tools/sources.mjs';
 import {definitions} from './definitions.mjs';
 
@@ -87,9 +87,49 @@ export function readGuide(cmark, guideFile) {
   } catch (e) {
     throw new Error(`${cmark} ${guideFile} failed: ${e.message}`);
   }
+  for (const heading of headings) heading.page = 'guide.html';
   const quotes = guideRoadQuotes(markdown).map((quote) =>
     ({...quote, heading: headings.filter((h) => h.line < quote.line).at(-1)}));
   return {html, headings, quotes};
+}
+
+// Markdown as cmark-gfm renders it, with its tables.
+function markdownHtml(cmark, markdown, file) {
+  try {
+    return execFileSync(cmark, ['--extension', 'table'], {input: markdown, encoding: 'utf8'});
+  } catch (e) {
+    throw new Error(`${cmark} on ${file} failed: ${e.message}`);
+  }
+}
+
+// The lessons of the tour, docs/lessons/*.md in the order of their names (tools/sources.mjs's
+// readLesson says what each holds): each with its page, lesson-<slug>.html, its text as
+// cmark-gfm renders it, its headings and the roads it quotes, as the guide's are read, and its
+// exercises' instructions and hints as HTML.
+export function readLessons(cmark, folder) {
+  if (!fs.existsSync(folder)) return [];
+  return fs.readdirSync(folder).filter((f) => /^\d+-[a-z0-9-]+\.md$/.test(f)).sort().map((name) => {
+    const file = path.join(folder, name);
+    const markdown = read(file);
+    const lesson = readLesson(markdown, file);
+    const slug = name.replace(/^\d+-|\.md$/g, '');
+    const page = `lesson-${slug}.html`;
+    // The text's headings and quotes at their lines in the file.
+    const offset = lesson.textLine - 1;
+    const headings = guideHeadings(lesson.text).map((h) => ({...h, line: h.line + offset, page}));
+    const quotes = guideRoadQuotes(lesson.text).map((q) => ({...q, line: q.line + offset,
+      heading: headings.filter((h) => h.line < q.line + offset).at(-1) ?? {page, id: '',
+        text: lesson.title}}));
+    // The title, a heading of the page of its own that an example's section may be.
+    const title = {line: 1, level: 1, text: lesson.title, page, id: 'lesson-title',
+      code: [...lesson.title.matchAll(/`([^`]+)`/g)].map((m) => m[1])};
+    return {...lesson, file, slug, page, headings, title: lesson.title, titleHeading: title,
+      quotes,
+      html: markdownHtml(cmark, lesson.text, file),
+      exercises: lesson.exercises.map((e) => ({...e,
+        instructionHtml: markdownHtml(cmark, e.instruction, file),
+        hintsHtml: e.hints.map((hint) => markdownHtml(cmark, hint, file))}))};
+  });
 }
 
 // Gives each statement its road from the golden roads, in order; fails where a road is of no

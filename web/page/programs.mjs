@@ -134,4 +134,8 @@ export function start() {
   }
   openFromFragment();
   window.addEventListener('hashchange', openFromFragment);
+  // The tour's pages.
+  if (document.querySelector('.tour-bar, .tour-lessons')) {
+    import('./tour.mjs').then((tour) => tour.start());
+  }
 }

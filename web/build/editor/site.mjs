@@ -88,7 +88,7 @@ export function writeEditor(out, editor, {entries, links, sourceDir, read, fill,
     };
     fs.writeFileSync(path.join(out, `editor/${entry.name}.json`), JSON.stringify(manifest));
   }
-  const template = path.join(web, 'page/licences.html');
+  const template = path.join(web, 'page/templates/licences.html');
   fs.writeFileSync(path.join(out, 'licences.html'), fill(read(template), {
     ...values,
     compiler: escapeHtml(compilerName(editor)),

@@ -45,8 +45,9 @@ class Editor {
 
   // Shows the panel after `heading`, and the code in it: the code editor measures its lines
   // once it is in the page.
-  mount(heading) {
-    heading.after(this.panel);
+  mount(heading, section) {
+    if (heading) heading.after(this.panel);
+    else section.prepend(this.panel);
     this.view = new cm.EditorView({parent: this.host, state: this.states.get(this.current)});
     this.showTabs();
     this.view.focus();
@@ -273,6 +274,7 @@ class Editor {
       this.result.replaceChildren();
       this.output.hidden = true;
       this.finish('failed');
+      this.report({built: false, messages: built.messages ?? '', status: null, roads: []});
       return;
     }
     await this.run(built, texts, current);
@@ -317,7 +319,14 @@ class Editor {
     this.panel.dataset.runSeconds = result.seconds ?? limits.seconds;
     this.panel.dataset.compiled = built.compiled.join(' ');
     this.finish('done');
-    this.result.scrollIntoView({block: 'start'});
+    this.report({built: true, messages: built.messages ?? '', status: result.status,
+      roads: result.roads, allocations: result.allocations});
+    if (!this.onResult) this.result.scrollIntoView({block: 'start'});
+  }
+
+  // What a run gave, for an exercise's checks (web/shared/checks.mjs's evaluate).
+  report(run) {
+    this.onResult?.(run);
   }
 
   // What is building or running is left: the files were put back, or the editor closes.
@@ -366,11 +375,13 @@ const editedTexts = (manifest, edit) => ({...manifest.files, ...(edit?.files ?? 
 export const fromFragment = readFragment;
 
 // Opens the editor of the program `name`, in its section, with `edit` (fromFragment's) or else
-// the program as it is.
-export async function openEditor(name, edit = null) {
-  const section = document.getElementById(name);
+// the program as it is; or, for an exercise, in `container`, each run's result handed to
+// `onResult` (Editor.report says what it is).
+export async function openEditor(name, edit = null, {container = null, onResult = null} = {}) {
+  const section = container ?? document.getElementById(name);
   if (!section) return;
-  if (open?.name === name) {
+  if (open?.name === name && open.section === section) {
+    open.onResult = onResult;
     // A link to another edit of the program that is open: that edit, run.
     const texts = editedTexts(open.manifest, edit);
     if (JSON.stringify(texts) !== JSON.stringify(open.texts())) {
@@ -383,10 +394,11 @@ export async function openEditor(name, edit = null) {
   const response = await fetch(new URL(`../../../editor/${name}.json`, import.meta.url));
   const manifest = await response.json();
   const editor = new Editor(section, manifest, editedTexts(manifest, edit));
-  const heading = section.querySelector('h2, h3');
+  editor.onResult = onResult;
+  const heading = container ? null : section.querySelector('h2, h3');
   editor.hidden = [...section.children].filter((c) => c !== heading && !c.hidden);
   for (const child of editor.hidden) child.hidden = true;
-  editor.mount(heading);
+  editor.mount(heading, section);
   open = editor;
   loadCompiler(editor);
   await editor.remember();

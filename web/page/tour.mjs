@@ -1,0 +1,90 @@
+// The tour's pages (lesson-<slug>.html and tour.html): where the learner is and the exercises
+// they solved, kept in this browser (localStorage); each lesson's program opened in the editor
+// beside its text where the compiler is kept already; and each exercise tried in that editor, its
+// files as the exercise starts them or as a solution has them, every run checked by what it ran
+// (web/shared/checks.mjs), the checks' findings shown under the exercise.
+import {evaluate} from '../shared/checks.mjs';
+import {h, toDom} from '../shared/render.mjs';
+
+const key = 'opdemo-tour';
+
+function progress() {
+  try {
+    return {last: null, solved: {}, ...JSON.parse(localStorage.getItem(key) ?? '{}')};
+  } catch {
+    return {last: null, solved: {}};
+  }
+}
+
+function keep(change) {
+  try {
+    localStorage.setItem(key, JSON.stringify({...progress(), ...change(progress())}));
+  } catch {
+    // A browser that keeps nothing: the tour works, and forgets.
+  }
+}
+
+// The exercises solved, marked in a list of the lessons.
+function markSolved(root) {
+  const {solved} = progress();
+  for (const item of root.querySelectorAll('[data-exercise]')) {
+    item.classList.toggle('solved', Boolean(solved[item.dataset.exercise]));
+  }
+}
+
+// What the checks found, under the exercise; all passed keeps it solved.
+function showChecks(exercise, results) {
+  const passed = results.every((r) => r.passed);
+  exercise.querySelector('.checks').replaceChildren(toDom(h('div', {},
+      h('p', {class: passed ? 'all-passed' : 'some-failed'}, passed ?
+        'Every check passes: solved.' : `${results.filter((r) => !r.passed).length} of ${
+          results.length} checks fail:`),
+      passed ? null : h('ul', {}, results.filter((r) => !r.passed).map((r) =>
+        h('li', {}, r.says))))));
+  if (passed) {
+    keep((p) => ({solved: {...p.solved, [exercise.dataset.exercise]: true}}));
+    markSolved(document);
+  }
+}
+
+async function tryExercise(exercise, files) {
+  const data = JSON.parse(exercise.querySelector('.exercise-data').textContent);
+  exercise.querySelector('.checks').textContent = 'Building and running it…';
+  const {openEditor} = await import('./editor/editor.js');
+  await openEditor(data.program, {files}, {onResult: (run) => showChecks(exercise,
+    evaluate(data.checks, run))});
+}
+
+// Whether the compiler is kept already, so that opening the editor costs no download.
+async function compilerKept() {
+  try {
+    return (await caches.keys()).some((name) => name.startsWith('opdemo-clang-'));
+  } catch {
+    return false;
+  }
+}
+
+export async function start() {
+  const lesson = document.body.dataset.lesson;
+  if (lesson) keep(() => ({last: {page: location.pathname.split('/').pop(),
+    title: document.title.replace(/: a tour .*$/, '')}}));
+  markSolved(document);
+  const resume = document.querySelector('.tour-resume');
+  const {last} = progress();
+  if (resume && last) {
+    resume.replaceChildren(toDom(h('span', {}, 'Where you were: ', h('a', {href: last.page},
+        last.title), '.')));
+    resume.hidden = false;
+  }
+  for (const exercise of document.querySelectorAll('.exercise')) {
+    const data = () => JSON.parse(exercise.querySelector('.exercise-data').textContent);
+    exercise.querySelector('.try').addEventListener('click', () =>
+      tryExercise(exercise, data().start));
+    exercise.querySelector('.solve').addEventListener('click', () =>
+      tryExercise(exercise, data().solution));
+  }
+  if (lesson && !location.hash.startsWith('#edit=') && await compilerKept()) {
+    const {openEditor} = await import('./editor/editor.js');
+    openEditor(document.body.dataset.program);
+  }
+}
