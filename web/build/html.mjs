@@ -119,7 +119,7 @@ function notes(step, links) {
 function roadLabel(program, compiler = null) {
   const flags = program.flags?.length ?
     [', built with ', h('code', {class: 'option'}, program.flags.join(' '))] : [];
-  const how = ['(', h('a', {href: '#roads'}, 'how to read it'), ')'];
+  const how = ['(', h('a', {href: 'index.html#roads'}, 'how to read it'), ')'];
   return compiler ?
     [`The road with ${compiler}, measured under gdb on a Debug build of `,
       h('code', {}, program.name), flags, ' ', how] :

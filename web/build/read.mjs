@@ -117,12 +117,11 @@ export function readLessons(cmark, folder) {
     // The text's headings and quotes at their lines in the file.
     const offset = lesson.textLine - 1;
     const headings = guideHeadings(lesson.text).map((h) => ({...h, line: h.line + offset, page}));
-    const quotes = guideRoadQuotes(lesson.text).map((q) => ({...q, line: q.line + offset,
-      heading: headings.filter((h) => h.line < q.line + offset).at(-1) ?? {page, id: '',
-        text: lesson.title}}));
     // The title, a heading of the page of its own that an example's section may be.
     const title = {line: 1, level: 1, text: lesson.title, page, id: 'lesson-title',
       code: [...lesson.title.matchAll(/`([^`]+)`/g)].map((m) => m[1])};
+    const quotes = guideRoadQuotes(lesson.text).map((q) => ({...q, line: q.line + offset,
+      heading: headings.filter((h) => h.line < q.line + offset).at(-1) ?? title}));
     return {...lesson, file, slug, page, headings, title: lesson.title, titleHeading: title,
       quotes,
       html: markdownHtml(cmark, lesson.text, file),

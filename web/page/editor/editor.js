@@ -307,7 +307,7 @@ class Editor {
     const {cppParser} = cm;
     const label = ['The road, measured in this page by instrumentation, on a build by ' +
       `${manifest.compilerName.replace(/ \(.*$/, '')} at `, h('code', {class: 'option'}, '-O0'),
-    ' (', h('a', {href: '#measured-here'}, 'how it compares with gdb\'s'), ')'];
+    ' (', h('a', {href: 'index.html#measured-here'}, 'how it compares with gdb\'s'), ')'];
     this.result.replaceChildren(...resultView({result, source: texts[manifest.main],
       original: manifest.files[manifest.main], label, links: manifest.links,
       parser: cppParser}).map((node) => toDom(node)));

@@ -10,14 +10,17 @@
 //   another; and ending, the roads after the steps. For an example that copies a program, steps
 //   are the runs of statements its golden roads have that the program's main lacks, caption
 //   null, and others the rest of its roads, {text, road};
-// - guideHeadings and guideQuotes, the headings of docs/transcripts.md and the roads it quotes;
+// - guideHeadings, the headings of docs/transcripts.md; guideQuotes, the roads that it and the
+//   lessons of the tour quote, each with the heading it stands under (page#line); lessons, the
+//   lessons as tools/sources.mjs reads them, each with its page;
 // - commandsOf(name), the commands of examples/experiments.sh that build and trace an example,
 //   or null where they do not end by comparing its road with the golden one.
 import fs from 'node:fs';
 import path from 'node:path';
 
 import {
-  experimentCommands, guideHeadings, guideRoadQuotes, mainStatements, mainSteps, readRoads,
+  experimentCommands, guideHeadings, guideRoadQuotes, mainStatements, mainSteps, readLesson,
+  readRoads,
   readTranscript,
 } from '../../../tools/sources.mjs';
 
@@ -93,6 +96,20 @@ export function readExpected(sourceDir) {
     return [entry.name, want];
   }));
   const guide = read('docs/transcripts.md');
+  // The quotes of roads of the guide and of each lesson of the tour, each with the heading it
+  // stands under and that heading's page.
+  const lessons = fs.existsSync(source('docs/lessons')) ? fs.readdirSync(source('docs/lessons'))
+      .filter((f) => /^\d+-[a-z0-9-]+\.md$/.test(f)).sort().map((f) => {
+        const lesson = readLesson(read(`docs/lessons/${f}`), f);
+        return {...lesson, page: `lesson-${f.replace(/^\d+-|\.md$/g, '')}.html`};
+      }) : [];
+  const quotesOf = (text, page, title) => {
+    const headings = guideHeadings(text);
+    return guideRoadQuotes(text).map((q) => ({...q, heading: `${page}#${headings.filter((h) =>
+      h.line < q.line).at(-1)?.line ?? title}`}));
+  };
+  const documentQuotes = [...quotesOf(guide, 'guide.html', null),
+    ...lessons.flatMap((l) => quotesOf(l.text, l.page, 'title'))];
   const experiments = read('examples/experiments.sh');
   // An example whose roads differ with the compiler compares them with <name>$clang.roads, which
   // is <name>-clang.roads for clang++.
@@ -105,6 +122,6 @@ export function readExpected(sourceDir) {
   };
   return {
     entries, examples: listed.examples.map((e) => e.name), byName, golden,
-    guideHeadings: guideHeadings(guide), guideQuotes: guideRoadQuotes(guide), commandsOf,
+    guideHeadings: guideHeadings(guide), guideQuotes: documentQuotes, commandsOf, lessons,
   };
 }

@@ -124,7 +124,7 @@ function shownSteps(page, program) {
 // the roads, {href, text}, and the links of the steps to the sections of the guide that quote
 // their roads.
 export async function checkSteps(page, program, where, expected, fail) {
-  const {golden, byName, examples, commandsOf, guideHeadings, guideQuotes} = expected;
+  const {golden, byName, examples, commandsOf, guideQuotes} = expected;
   const seen = await shownSteps(page, program);
   const want = golden[program];
   const entry = byName[program];
@@ -254,7 +254,7 @@ export async function checkSteps(page, program, where, expected, fail) {
     const here = new Set(step.statements.map((s) => s.text));
     const headings = new Set(guideQuotes
         .filter((q) => q.program === program && q.statements.some((t) => here.has(t)))
-        .map((q) => guideHeadings.filter((h) => h.line < q.line).at(-1)));
+        .map((q) => q.heading));
     if (examples.includes(program) && shown.quoted.length !== headings.size) {
       fail(`${about(i)}: ${shown.quoted.length} links to the guide's sections that quote its ` +
            `roads, and the guide quotes them under ${headings.size} headings`);

@@ -85,30 +85,39 @@ export async function checkDefinitions(page, base, links, fail) {
 }
 
 // Each step of a program leads to a heading of guide.html that holds its caption; each example
-// to the heading of the guide that programs.json names; and each link of an example's step to a
-// heading whose section quotes the road of one of the step's statements (quoted, as checkSteps()
-// returns them). Returns the links of the programs' steps.
+// to the heading, of the guide or of a lesson of the tour, that programs.json names; and each
+// link of an example's step to a heading whose section quotes the road of one of the step's
+// statements (quoted, as checkSteps() returns them). Returns the links of the programs' steps.
 export async function checkGuideLinks(page, base, quoted, byName, fail) {
   const links = await page.$$eval('.program:not(.example) .step', (steps) => steps.map((step) =>
     ({href: step.querySelector('a.section')?.href, caption: step.dataset.caption})));
   const reads = await page.$$eval('.example', (sections) => sections.map((section) =>
     ({name: section.id, href: section.querySelector('.reads a.section')?.href})));
-  await page.goto(`${base}guide.html`);
-  const headings = await page.$$eval('h1, h2, h3, h4, h5, h6', (all) => all.map((h) => {
-    const blocks = [];
-    for (let e = h.nextElementSibling; e && !/^H[1-6]$/.test(e.tagName); e = e.nextElementSibling) {
-      if (e.tagName === 'PRE') blocks.push(e.innerText.split('\n'));
-    }
-    return {id: h.id, text: h.textContent, code: [...h.querySelectorAll('code')]
-        .map((c) => c.textContent), blocks};
-  }));
-  const headingOf = (href) => {
+  // The headings of each page that a link leads to, with the blocks of code under each.
+  const pages = new Map();
+  for (const href of [...links, ...reads, ...quoted].map((l) => l.href).filter(Boolean)) {
+    const url = new URL(href);
+    if (url.origin === new URL(base).origin) pages.set(url.pathname, null);
+  }
+  for (const pathname of pages.keys()) {
+    await page.goto(new URL(pathname, base).href);
+    pages.set(pathname, await page.$$eval('h1, h2, h3, h4, h5, h6', (all) => all.map((h) => {
+      const blocks = [];
+      for (let e = h.nextElementSibling; e && !/^H[1-6]$/.test(e.tagName);
+        e = e.nextElementSibling) {
+        if (e.tagName === 'PRE') blocks.push(e.innerText.split('\n'));
+      }
+      return {id: h.id, text: h.textContent, code: [...h.querySelectorAll('code')]
+          .map((c) => c.textContent), blocks};
+    })));
+  }
+  const headingOf = (href, only = null) => {
     const url = href ? new URL(href) : null;
-    return url && url.origin + url.pathname === new URL('guide.html', base).href ?
-      headings.find((h) => h.id === decodeURIComponent(url.hash.slice(1))) : undefined;
+    if (!url || (only && url.pathname !== new URL(only, base).pathname)) return undefined;
+    return pages.get(url.pathname)?.find((h) => h.id === decodeURIComponent(url.hash.slice(1)));
   };
   for (const {href, caption} of links) {
-    if (!headingOf(href)?.code.includes(caption)) {
+    if (!headingOf(href, 'guide.html')?.code.includes(caption)) {
       fail(`the link of ${JSON.stringify(caption)}, ${href}, leads to no heading that holds it`);
     }
   }
