@@ -35,6 +35,7 @@ function markSolved(root) {
 // What the checks found, under the exercise; all passed keeps it solved.
 function showChecks(exercise, results) {
   const passed = results.every((r) => r.passed);
+  exercise.dataset.failed = JSON.stringify(results.flatMap((r, i) => (r.passed ? [] : [i])));
   exercise.querySelector('.checks').replaceChildren(toDom(h('div', {},
       h('p', {class: passed ? 'all-passed' : 'some-failed'}, passed ?
         'Every check passes: solved.' : `${results.filter((r) => !r.passed).length} of ${
@@ -49,6 +50,7 @@ function showChecks(exercise, results) {
 
 async function tryExercise(exercise, files) {
   const data = JSON.parse(exercise.querySelector('.exercise-data').textContent);
+  delete exercise.dataset.failed;
   exercise.querySelector('.checks').textContent = 'Building and running it…';
   const {openEditor} = await import('./editor/editor.js');
   await openEditor(data.program, {files}, {onResult: (run) => showChecks(exercise,
@@ -76,6 +78,7 @@ export async function start() {
         last.title), '.')));
     resume.hidden = false;
   }
+  document.body.dataset.tour = 'ready';
   for (const exercise of document.querySelectorAll('.exercise')) {
     const data = () => JSON.parse(exercise.querySelector('.exercise-data').textContent);
     exercise.querySelector('.try').addEventListener('click', () =>

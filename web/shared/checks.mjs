@@ -19,7 +19,8 @@
 //   {exits: N}                                       the program exits with status N
 // F and G are a function's name alone ("operator+=") or with its parameters ("operator+(Vec
 // const&, Vec const&)"), as a road names it, with or without its class; S is a statement as
-// tools/statements.mjs writes it, on one line.
+// tools/statements.mjs writes it, on one line. A check may say `"fails": true`: the exercise's
+// start fails it, as the page test holds.
 import {parametersAt} from '../../tools/roads.mjs';
 
 // A function's name as a check matches it: the name alone, without its class, its parameters

@@ -447,7 +447,9 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
   await page.keyboard.press('Enter');
   const toButton = toLink && await press('Tab', (f) => /open-editor/.test(f.cls), 3);
   if (toButton) {
-    await runAfter(page, 'the editor opened from the keyboard', () => page.keyboard.press('Enter'));
+    // The button that has the focus, pressed (Enter on a button is the browser's own).
+    await runAfter(page, 'the editor opened from the keyboard', () => page.evaluate(() =>
+      document.activeElement.click()));
   }
   const inEditor = toButton && (await focused()).inEditor;
   if (!toLink || !toButton || !inEditor) {

@@ -59,6 +59,7 @@ import {
   checkAccessibility, checkContents, checkDefinitions, checkGuideLinks, checkLinks, checkWidth,
 } from './site-checks.mjs';
 import {readmeTypes, serveFolder} from './static-host.mjs';
+import {checkTour} from './tour-checks.mjs';
 
 let options;
 try {
@@ -202,6 +203,7 @@ try {
   await page.screenshot({path: path.join(options.screenshots, 'guide-desktop.png')});
 
   const figures = await checkEditor({page, base, sent, golden, entries, options, profile, fail});
+  await checkTour({page, base, expected, options, figures, fail});
   await page.setViewportSize({width: 1280, height: 900});
 
   // Offline: the service worker controls the page, then the server goes away.
@@ -257,6 +259,8 @@ function printFigures(f) {
     `  Chromium's processes with the editor open: ${f.memory.rss} MB resident, ${
       f.memory.pss} MB proportional`,
     `  the site: ${mb(f.siteBytes)}, of which the compiler ${mb(f.compilerBytes)}`,
+    ...f.lessons.map((l) => `  ${l.page}: ${l.text} px of text and ${l.whole} px in all at ` +
+      `390 px, its program's first output ${l.firstOutput.toFixed(1)} s after it was opened`),
     `  the editor's checks: ${f.editorSeconds.toFixed(0)} s, in which the native builds of its ` +
       `edits and tools/roads on them took the first ${f.nativeSeconds?.toFixed(0)} s`,
   ].join('\n'));
