@@ -38,6 +38,9 @@ bash tools/roads ./input | diff tests/golden/input.roads -
 c++ -std=c++20 -g -O0 examples/subscripts.cpp -o subscripts
 bash tools/roads ./subscripts | diff tests/golden/subscripts.roads -
 
+c++ -std=c++20 -g -O0 examples/calls.cpp -o calls
+bash tools/roads ./calls | diff tests/golden/calls.roads -
+
 c++ -std=c++20 -g -O0 -I matrix examples/rvalues.cpp examples/rvalue_sum.cpp $matrix -o rvalues
 bash tools/roads ./rvalues | diff tests/golden/rvalues.roads -
 
