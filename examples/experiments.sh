@@ -41,6 +41,9 @@ bash tools/roads ./subscripts | diff tests/golden/subscripts.roads -
 c++ -std=c++20 -g -O0 examples/calls.cpp -o calls
 bash tools/roads ./calls | diff tests/golden/calls.roads -
 
+c++ -std=c++20 -g -O0 examples/conversions.cpp -o conversions
+bash tools/roads ./conversions | diff tests/golden/conversions.roads -
+
 c++ -std=c++20 -g -O0 -I matrix examples/rvalues.cpp examples/rvalue_sum.cpp $matrix -o rvalues
 bash tools/roads ./rvalues | diff tests/golden/rvalues.roads -
 
