@@ -44,6 +44,9 @@ bash tools/roads ./calls | diff tests/golden/calls.roads -
 c++ -std=c++20 -g -O0 examples/conversions.cpp -o conversions
 bash tools/roads ./conversions | diff tests/golden/conversions.roads -
 
+c++ -std=c++20 -g -O0 examples/pointers.cpp -o pointers
+bash tools/roads ./pointers | diff tests/golden/pointers.roads -
+
 c++ -std=c++20 -g -O0 -I matrix examples/rvalues.cpp examples/rvalue_sum.cpp $matrix -o rvalues
 bash tools/roads ./rvalues | diff tests/golden/rvalues.roads -
 
