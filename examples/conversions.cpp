@@ -17,7 +17,7 @@ class Metres {
   Metres(double m0) : m(m0) {}
   explicit operator double() const { return m; }
 
-  friend Metres operator+(const Metres& a, const Metres& b) { return Metres(a.m + b.m); }
+  friend Metres operator+(const Metres& a, const Metres& b) { return {a.m + b.m}; }
 };
 
 // Seconds: a duration. A number becomes Seconds only when asked, Seconds(2.0), as the
@@ -63,8 +63,8 @@ static_assert(std::is_convertible_v<double, BothWays> && std::is_convertible_v<B
 
 int main() {
   const Metres walk(1.5);
-  const Metres further = walk + 0.5;                   // walk + Metres(0.5)
-  const double metres = static_cast<double>(further);  // asked for
+  const Metres further = walk + 0.5;                 // walk + Metres(0.5)
+  const auto metres = static_cast<double>(further);  // asked for
 
   const Seconds wait(0.0);
   const Seconds longer = wait + Seconds(2.0);  // the number made Seconds by hand

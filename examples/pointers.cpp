@@ -56,6 +56,8 @@ class Countdown {
 
   explicit Countdown(int n) : from(n) {}
   Iterator begin() const { return Iterator(from); }
+  // A member, as the range-for calls it, beside begin(); clang-tidy would have it static.
+  // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
   Iterator end() const { return Iterator(0); }
 };
 
