@@ -63,15 +63,15 @@ int main() {
   const bool nearer = near_ten(8, 13);  // near_ten.operator()(8, 13)
 
   // The element nearest to 10: one comparison fewer than there are elements.
-  const auto* const nearest = std::min_element(marks.begin(), marks.end(), std::cref(near_ten));
+  const int nearest = *std::min_element(marks.begin(), marks.end(), std::cref(near_ten));
 
   // The first element above 10, and how many are: find_if stops at it, count_if reads them all.
   const Above above_ten{10};
-  const auto* const first = std::find_if(marks.begin(), marks.end(), std::cref(above_ten));
+  const int first = *std::find_if(marks.begin(), marks.end(), std::cref(above_ten));
   const auto above = std::count_if(marks.begin(), marks.end(), std::cref(above_ten));
 
   // Every element, in order, counted and summed in tally itself.
   Tally tally{0, 0};
   std::for_each(marks.begin(), marks.end(), std::ref(tally));
-  return nearer && *nearest == 11 && *first == 13 && above == 2 && tally.sum == 36 ? 0 : 1;
+  return nearer && nearest == 11 && first == 13 && above == 2 && tally.sum == 36 ? 0 : 1;
 }
