@@ -55,6 +55,7 @@ int main() {
 
   in >> t;                        // 25:00 is no time of day: t stays 9:30
   const bool failed = in.fail();  // the stream remembers it
+  in >> t;                        // so it reads nothing, and 7:05 waits
   in.clear();                     // its state cleared, it reads on after 25:00
 
   const bool read = static_cast<bool>(in >> t);  // 7:05, and the stream, tested as a condition
