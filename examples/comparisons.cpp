@@ -4,9 +4,11 @@
 // tools/roads to see the functions each statement runs.
 
 #include <compare>
+#include <cstdint>
 
 // Date: ordered as its members are, the year first. The defaulted <=> compares them in the order
-// they are declared, and declares with itself a defaulted ==, which compares them all.
+// they are declared; and as Date declares no == of its own, the defaulted <=> declares with itself
+// a defaulted ==, which compares them all.
 struct Date {
   int year;
   int month;
@@ -17,9 +19,12 @@ struct Date {
 
 // Fraction: n/d with d > 0, kept as it is made, not reduced. 1/2 and 2/4 are one value held in
 // other members, so its comparisons are written by hand, on the value: defaulted, they would
-// compare the members and call them unequal. Its order is weak, as equivalent fractions are not
-// alike. Each comparison with a number is written once, with the number on the right; the
-// compiler runs it for the number on the left too, with its operands reversed.
+// compare the members and call them unequal. Its order is weak, which is its author's word that
+// two equivalent fractions may yet be told apart, as they would be by members that gave out n and
+// d. Each comparison with a number is written once, with the number on the right; the compiler
+// runs it for the number on the left too, with its operands reversed. The cross products are
+// taken in std::int64_t, which holds the product of any two ints: in int they overflow for large
+// terms, and that is undefined behaviour.
 class Fraction {
   int n;
   int d;
@@ -27,10 +32,14 @@ class Fraction {
  public:
   Fraction(int n0, int d0) : n(n0), d(d0) {}
 
-  bool operator==(const Fraction& p) const { return n * p.d == p.n * d; }
-  bool operator==(int k) const { return n == k * d; }
-  std::weak_ordering operator<=>(const Fraction& p) const { return n * p.d <=> p.n * d; }
-  std::weak_ordering operator<=>(int k) const { return n <=> k * d; }
+  bool operator==(const Fraction& p) const {
+    return std::int64_t{n} * p.d == std::int64_t{p.n} * d;
+  }
+  bool operator==(int k) const { return n == std::int64_t{k} * d; }
+  std::weak_ordering operator<=>(const Fraction& p) const {
+    return std::int64_t{n} * p.d <=> std::int64_t{p.n} * d;
+  }
+  std::weak_ordering operator<=>(int k) const { return n <=> std::int64_t{k} * d; }
 };
 
 namespace {
@@ -63,8 +72,17 @@ concept number_on_the_left = requires(T f) {
   1 == f;
   1 < f;
 };
+// A defaulted <=> beside an == of the class's own, here one that compares with a year: the <=>
+// declares no ==, and two Stamps cannot be compared for equality.
+struct Stamp {
+  int year;
+  int day;
+  auto operator<=>(const Stamp& p) const = default;  // NOLINT(modernize-use-nullptr)
+  bool operator==(int y) const { return year == y; }
+};
 static_assert(ordered<Date> && equal_comparable<Date>);
 static_assert(ordered<OrderOnly> && !equal_comparable<OrderOnly>);
+static_assert(ordered<Stamp> && !equal_comparable<Stamp>);
 static_assert(ordered<Fraction> && equal_comparable<Fraction> && number_on_the_left<Fraction>);
 
 }  // namespace
@@ -84,5 +102,8 @@ int main() {
   const bool one = 1 == half;                 // half == 1, reversed
   const bool more = 1 > half;                 // 0 > (half <=> 1), reversed
   const bool larger = Fraction(3, 4) > half;  // (Fraction(3, 4) <=> half) > 0
-  return before && !same && apart && equal && !unequal && !one && more && larger ? 0 : 1;
+
+  // Cross products past what an int holds: 1 * 2000000000 <=> 1500000000 * 2.
+  const bool smaller = half < Fraction(1500000000, 2000000000);
+  return before && !same && apart && equal && !unequal && !one && more && larger && smaller ? 0 : 1;
 }

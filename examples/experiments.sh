@@ -32,6 +32,21 @@ bash tools/roads ./comparisons | diff tests/golden/comparisons.roads -
 c++ -std=c++20 -g -O0 -I point -I console examples/streams.cpp examples/usual_point.cpp -o streams
 bash tools/roads ./streams | diff tests/golden/streams.roads -
 
+c++ -std=c++20 -g -O0 examples/input.cpp -o input
+bash tools/roads ./input | diff tests/golden/input.roads -
+
+c++ -std=c++20 -g -O0 examples/subscripts.cpp -o subscripts
+bash tools/roads ./subscripts | diff tests/golden/subscripts.roads -
+
+c++ -std=c++20 -g -O0 examples/calls.cpp -o calls
+bash tools/roads ./calls | diff tests/golden/calls.roads -
+
+c++ -std=c++20 -g -O0 examples/conversions.cpp -o conversions
+bash tools/roads ./conversions | diff tests/golden/conversions.roads -
+
+c++ -std=c++20 -g -O0 examples/pointers.cpp -o pointers
+bash tools/roads ./pointers | diff tests/golden/pointers.roads -
+
 c++ -std=c++20 -g -O0 -I matrix examples/rvalues.cpp examples/rvalue_sum.cpp $matrix -o rvalues
 bash tools/roads ./rvalues | diff tests/golden/rvalues.roads -
 

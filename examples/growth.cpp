@@ -1,9 +1,11 @@
 // growth: a std::vector of matrices that grows. Its new storage takes the elements by a move
-// where their move constructor is noexcept, as Matrix's is, and by a copy where it is not, as
-// MayThrowMatrix's: a move that threw halfway would leave some elements moved away, and
-// push_back promises that a push_back that fails leaves the vector as it was (the strong
-// exception guarantee). std::move_if_noexcept makes the same choice for one object. It prints
-// nothing: run it under tools/roads to see the functions each statement runs.
+// where their move constructor is noexcept, as Matrix's is, and by a copy where it is not and
+// they can be copied, as MayThrowMatrix's: a move that threw halfway would leave some elements
+// moved away, and push_back promises that a push_back that fails leaves the vector as it was (the
+// strong exception guarantee). Elements that cannot be copied are moved all the same, and the
+// promise is then kept only where no move throws. std::move_if_noexcept makes the same choice
+// for one object. It prints nothing: run it under tools/roads to see the functions each statement
+// runs.
 
 #include <type_traits>
 #include <utility>
@@ -14,6 +16,13 @@
 
 static_assert(std::is_nothrow_move_constructible_v<Matrix> &&
               !std::is_nothrow_move_constructible_v<MayThrowMatrix>);
+// What std::move_if_noexcept gives: an rvalue, to move from, where the move cannot throw or no copy
+// can be made; else a reference to const, to copy from.
+static_assert(std::is_same_v<decltype(std::move_if_noexcept(std::declval<Matrix&>())), Matrix&&> &&
+              std::is_same_v<decltype(std::move_if_noexcept(std::declval<MayThrowMatrix&>())),
+                             const MayThrowMatrix&> &&
+              std::is_same_v<decltype(std::move_if_noexcept(std::declval<MoveOnlyMatrix&>())),
+                             MoveOnlyMatrix&&>);
 
 int main() {
   Matrix a(1, 1);

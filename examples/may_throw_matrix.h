@@ -21,3 +21,18 @@ class MayThrowMatrix : public Matrix {
   MayThrowMatrix& operator=(const MayThrowMatrix&) = delete;
   MayThrowMatrix& operator=(MayThrowMatrix&&) = delete;
 };
+
+// MoveOnlyMatrix: a MayThrowMatrix that cannot be copied. With no copy to take instead,
+// std::move_if_noexcept moves it, though its move is not noexcept, and so does a std::vector
+// that grows; a move that threw would then leave the vector in a state that the standard leaves
+// unspecified.
+class MoveOnlyMatrix : public Matrix {
+ public:
+  explicit MoveOnlyMatrix(const Matrix& p) : Matrix(p) {}
+  MoveOnlyMatrix(const MoveOnlyMatrix&) = delete;
+  // NOLINTNEXTLINE(performance-noexcept-move-constructor,cppcoreguidelines-noexcept-move-operations)
+  MoveOnlyMatrix(MoveOnlyMatrix&& p) : Matrix(std::move(p)) {}
+  ~MoveOnlyMatrix() = default;
+  MoveOnlyMatrix& operator=(const MoveOnlyMatrix&) = delete;
+  MoveOnlyMatrix& operator=(MoveOnlyMatrix&&) = delete;
+};

@@ -1,7 +1,7 @@
 // The blocks that the examples' forms allocate and release (allocation_watch.h): the + that takes
 // its left operand as an rvalue (examples/rvalue_sum.h), and a std::vector of matrices that
-// grows, whose elements move or are copied as their move constructor is noexcept or not
-// (examples/may_throw_matrix.h). The guide quotes these counts.
+// grows, whose elements move or are copied as their move constructor is noexcept or not, and
+// move where they cannot be copied (examples/may_throw_matrix.h). The guide quotes these counts.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,8 @@ TEST(ExampleAllocation, ReusedTemporariesAndGrowingVectors) {
   reserved.push_back(a);
   std::vector<MayThrowMatrix> w(1, MayThrowMatrix(a));
   const MayThrowMatrix t(a);
+  std::vector<MoveOnlyMatrix> x;
+  x.emplace_back(a);
   const struct {
     const char* what;
     std::function<Tally()> run;
@@ -58,6 +60,12 @@ TEST(ExampleAllocation, ReusedTemporariesAndGrowingVectors) {
          return tally;
        },
        1 + 4 + 4, 1 + 4},
+      {"x.emplace_back(a), MoveOnlyMatrix, the one element moved though its move may throw",
+       [&] {
+         x.emplace_back(a);
+         return tally;
+       },
+       1 + 4, 1},
       {"reserved.push_back(a), room reserved for two",
        [&] {
          reserved.push_back(a);

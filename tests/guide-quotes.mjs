@@ -221,7 +221,8 @@ if (!options.part) {
   const numberStart = /[^A-Za-z0-9_.][0-9]/;
   for (const {line: number, text: line} of prose) {
     let rest = ` ${line}`;
-    const names = ['16-bit', '16 bits', 'UTF-8', 'code page 866', 'x86-64', 'C++17', 'C++20'];
+    const names = ['16-bit', '16 bits', 'UTF-8', 'code page 866', 'x86-64', 'C++14', 'C++17',
+      'C++20'];
     for (const name of names) {
       rest = rest.split(name).join(' ');
       // a name that the previous line began

@@ -23,6 +23,10 @@ test('functions are named as gdb names them on a native build', () => {
       'std::vector<Matrix, std::allocator<Matrix> >::push_back(Matrix const&)'],
     ['operator<<(std::__2::basic_ostream<char, std::__2::char_traits<char>>&, UsualPoint const&)',
       [], 'operator<<(std::ostream&, UsualPoint const&)'],
+    ['operator>>(std::basic_istream<char, std::char_traits<char> >&, Time&)', [],
+      'operator>>(std::istream&, Time&)'],
+    ['operator>>(std::__2::basic_istream<char, std::__2::char_traits<char>>&, Time&)', [],
+      'operator>>(std::istream&, Time&)'],
     ['Box<int> make<int>(int)', [], 'make<int>(int)'],
     ['std::__2::basic_ostream<char, std::__2::char_traits<char>>& operator<<<Box<int>>(std::__2' +
       '::basic_ostream<char, std::__2::char_traits<char>>&, Box<int> const&)', [],

@@ -49,6 +49,7 @@
 // The standard types that the debugger names by their templates, named as the sources name them.
 export const standardNames = [
   ['std::basic_ostream<char, std::char_traits<char> >', 'std::ostream'],
+  ['std::basic_istream<char, std::char_traits<char> >', 'std::istream'],
 ];
 
 export const callsShown = 100;

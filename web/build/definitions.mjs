@@ -85,6 +85,15 @@ function functionHead(head) {
     parameters, isConst};
 }
 
+// A parameter's type that names a class the function is defined in, by that class's own name, as
+// gdb writes it: with the scopes around the class ("Countdown::Iterator const&" for "Iterator
+// const&" in a member of Countdown::Iterator). `scopes` are the names of the classes and
+// namespaces around the definition, outermost first.
+function qualified(parameter, scopes) {
+  const at = scopes.lastIndexOf(/^[A-Za-z_]\w*/.exec(parameter)?.[0]);
+  return at > 0 ? `${scopes.slice(0, at).join('::')}::${parameter}` : parameter;
+}
+
 // [{name, first, last}]: each function defined in `source`, with the lines of its definition,
 // counted from 1, from the first line of its head to its closing brace, or to the `;` of a
 // function defined as defaulted (`= default;`). A defaulted operator<=> also declares, on its
@@ -106,8 +115,9 @@ export function definitions(source) {
       if (function_ && scopes.every((s) => s !== null)) {
         const friend = /\bfriend\b/.test(head);
         const scope = (friend ? scopes.slice(0, -1) : scopes).filter((s) => s).join('::');
+        const parameters = function_.parameters.map((t) => qualified(t, scopes.filter((s) => s)));
         const definition = {
-          name: `${scope ? `${scope}::` : ''}${function_.name}(${function_.parameters.join(', ')})${
+          name: `${scope ? `${scope}::` : ''}${function_.name}(${parameters.join(', ')})${
             function_.isConst ? ' const' : ''}`,
           first: lineOf(i - head.length),
           last: lineOf(i),
@@ -136,8 +146,9 @@ export function definitions(source) {
         const friend = /\bfriend\b/.test(head);
         const scope = (friend ? scopes.slice(0, -1) : scopes).filter((s) => s).join('::');
         const name = `${scope ? `${scope}::` : ''}${function_.name}`;
+        const parameters = function_.parameters.map((t) => qualified(t, scopes.filter((s) => s)));
         found.push({
-          name: `${name}(${function_.parameters.join(', ')})${function_.isConst ? ' const' : ''}`,
+          name: `${name}(${parameters.join(', ')})${function_.isConst ? ' const' : ''}`,
           first: lineOf(start),
           last: lineOf(end - 1),
         });

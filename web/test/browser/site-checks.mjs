@@ -40,10 +40,12 @@ function parameters(text, name) {
 }
 
 // Whether a parameter of the source, "const Matrix& p", is of the type that gdb writes,
-// "Matrix const&": the same words, std::int16_t for short, and the same & or *.
+// "Matrix const&": the same words, std::int16_t for short, a qualified name or the names at its
+// end (a member of Countdown::Iterator names it Iterator), and the same & or *.
 function ofType(parameter, type) {
+  const suffixes = (w) => w.split('::').map((_, i, names) => names.slice(i).join('::'));
   const words = type.replace(/[*&]/g, ' ').split(' ').filter((w) => w && w !== 'const')
-      .map((w) => (w === 'short' ? '(?:short|std::int16_t)' : w));
+      .map((w) => (w === 'short' ? '(?:short|std::int16_t)' : `(?:${suffixes(w).join('|')})`));
   const marks = (t) => t.replace(/[^*&]/g, '');
   return words.every((w) => new RegExp(`(?:^|[^\\w:])${w}\\b`).test(parameter)) &&
     marks(parameter) === marks(type);
