@@ -15,15 +15,32 @@
 // copy constructor is no function only where there is none, as in the native build), exports
 // the function table and the stack pointer, which the tracer reads, puts the stack first, so
 // that an overflow traps, and sets the memory the program may take.
+//
+// Exceptions are WebAssembly's (-fwasm-exceptions, in the form that this clang emits by default,
+// which Chromium and node run), in every object and in the C++ runtime that the site build makes
+// (runtime-build.mjs): the program is linked with that runtime's libc++abi and libunwind instead
+// of the compiler's, which has no exceptions, and with the compiler's libc++. The program's entry,
+// __main_void, is wrapped by the runtime's (web/build/editor/runtime.cpp), which hands an
+// exception that leaves main to std::terminate, as a native program's does. <thread> is refused
+// at its #include: a program of the page runs on one thread, and a std::thread would build, then
+// abort when it starts.
 import {instrument} from './instrument.mjs';
 import {concat} from './bytes.mjs';
 
+// The headers of the page's own, found before the standard library's.
+const pageHeaders = {
+  thread: '#error "<thread> is not available here: a program of this page runs on one thread, ' +
+    'and std::thread, std::jthread or std::async cannot start another"\n',
+};
+const pageInclude = 'page-include';
+
 export const compileFlags = ['-std=c++20', '-O0', '-g', '-fstandalone-debug',
-  '-fno-color-diagnostics',
+  '-fwasm-exceptions', '-fno-color-diagnostics', '-isystem', pageInclude,
   '-Xclang', '-target-abi', '-Xclang', 'experimental-mv'];
 export const stackBytes = 1 << 20;
 export const memoryBytes = 256 << 20;
-const linkFlags = ['-Wl,--no-gc-sections', '-Wl,--export-table',
+const linkFlags = ['-fwasm-exceptions', '-nostdlib++', '-Wl,--wrap=__main_void',
+  '-Wl,--no-gc-sections', '-Wl,--export-table',
   '-Wl,--export=__stack_pointer', '-Wl,--strip-debug', '-Wl,--stack-first',
   `-Wl,-z,stack-size=${stackBytes}`, `-Wl,--max-memory=${memoryBytes}`];
 
@@ -81,24 +98,25 @@ async function run(runClang, args, files) {
 // system takes a long file written in pieces slowly.
 export async function compile(runClang, {source, files, options, statements = null}) {
   const ir = await run(runClang, ['clang++', ...compileFlags, ...options, '-S', '-emit-llvm',
-    source, '-o', '-'], files);
+    source, '-o', '-'], {...files, [pageInclude]: pageHeaders});
   const {text, types, locals} = instrument(decode(ir.stdout), statements);
-  const object = await run(runClang, ['clang++', '-c', 'opdemo.ll', '-o', 'opdemo.o'],
-      {'opdemo.ll': text});
+  const object = await run(runClang, ['clang++', '-fwasm-exceptions', '-c', 'opdemo.ll', '-o',
+    'opdemo.o'], {'opdemo.ll': text});
   return {object: object.files['opdemo.o'], messages: ir.messages + object.messages, types,
     locals};
 }
 
-// The runtime's object, what the page's C++ runtime lacks (runtime.c), compiled from `text`.
+// The object of the runtime's own code (web/build/editor/runtime.cpp), compiled from `text`.
 export async function compileRuntime(runClang, text) {
-  const {files} = await run(runClang, ['clang', '-O0', '-c', 'runtime.c', '-o', 'runtime.o'],
-      {'runtime.c': text});
+  const {files} = await run(runClang, ['clang++', '-std=c++20', '-O2', '-fwasm-exceptions',
+    '-c', 'runtime.cpp', '-o', 'runtime.o'], {'runtime.cpp': text});
   return files['runtime.o'];
 }
 
-// The program linked from `objects`, {name: bytes}.
+// The program linked from `objects`, {name: bytes}: the program's objects, then the runtime's
+// object and libraries, then the compiler's libc++.
 export async function link(runClang, objects) {
   const {files, messages} = await run(runClang, ['clang++', ...Object.keys(objects),
-    ...linkFlags, '-o', 'program.wasm'], objects);
+    '-lc++', ...linkFlags, '-o', 'program.wasm'], objects);
   return {program: files['program.wasm'], messages};
 }

@@ -34,8 +34,8 @@ function write(fd, bytes) {
 function failure(error) {
   const message = error?.message ?? String(error);
   if (/unreachable/.test(message)) {
-    return 'it stopped: abort() was called (a failed assertion, a throw or std::abort: ' +
-      'standard error says which)';
+    return 'it stopped: abort() was called (a failed assertion, an exception that nothing ' +
+      'caught, a noexcept function that threw, or std::abort: standard error says which)';
   }
   if (/out of bounds/.test(message)) return `it crashed: ${message} (a bad pointer or subscript)`;
   if (error instanceof RangeError || /call stack/i.test(message)) {
@@ -57,17 +57,22 @@ self.onmessage = async ({data: {program, main, files, units, statements, limits}
   tracer.attach(instance);
   let status = null;
   let stopped = null;
+  let error = null;
   try {
     instance.exports._start();
-    status = 0;
   } catch (e) {
-    if (e instanceof Exit && e.reason === 'output') {
-      stopped = `it was stopped: it wrote more than ${limits.output} bytes, the most this page takes`;
-    } else if (e instanceof Exit) {
-      status = e.code;
-    } else {
-      stopped = failure(e);
-    }
+    error = e;
+  }
+  // How the program ended, as the WASI layer kept it, whatever the program did after.
+  const end = system.ended() ?? (error instanceof Exit ? error : null);
+  if (end?.reason === 'output') {
+    stopped = `it was stopped: it wrote more than ${limits.output} bytes, the most this page takes`;
+  } else if (end) {
+    status = end.code;
+  } else if (error) {
+    stopped = failure(error);
+  } else {
+    status = 0;
   }
   flush();
   self.postMessage(runnerMessages.done({status, failure: stopped, ...tracer.result(),
