@@ -67,6 +67,63 @@ export function fileTree(files) {
 
 const decode = (data) => (typeof data === 'string' ? data : new TextDecoder().decode(data));
 
+// The compiler's file system takes a ".." in a path as it takes a ".": `point/../x.h` is
+// `point/x.h` to it. So for each #include "..." of a file of `tree` whose path climbs with "..",
+// the file it names, relative to the including file, is put where the compiler looks for it too,
+// unless another file is there. Returns the tree, with those files added.
+function withParents(tree) {
+  const texts = new Map();
+  const walk = (dir, at) => {
+    for (const [name, entry] of Object.entries(dir)) {
+      const file = at ? `${at}/${name}` : name;
+      if (typeof entry === 'string' || entry instanceof Uint8Array) texts.set(file, entry);
+      else walk(entry, file);
+    }
+  };
+  walk(tree, '');
+  const added = [];
+  for (const [file, entry] of texts) {
+    const text = typeof entry === 'string' ? entry : '';
+    for (const [, include] of text.matchAll(/^\s*#\s*include\s*"([^"]*\.\.\/[^"]*)"/gm)) {
+      const parts = [...file.split('/').slice(0, -1), ...include.split('/')];
+      const resolved = [];
+      for (const part of parts) {
+        if (part === '..') resolved.pop();
+        else if (part !== '.' && part !== '') resolved.push(part);
+      }
+      const seen = parts.filter((p) => p !== '..' && p !== '.' && p !== '').join('/');
+      const target = texts.get(resolved.join('/'));
+      if (target !== undefined && !texts.has(seen)) added.push([seen, target]);
+    }
+  }
+  if (!added.length) return tree;
+  const copy = structuredClone(tree);
+  for (const [file, contents] of added) {
+    let dir = copy;
+    const parts = file.split('/');
+    for (const part of parts.slice(0, -1)) dir = dir[part] ??= {};
+    dir[parts.at(-1)] = contents;
+  }
+  return copy;
+}
+
+// What the page can say of a failure of the compiler's that its messages do not explain.
+function explained(messages) {
+  if (/Cannot expand structure with bit-field members/.test(messages)) {
+    return `${messages}\nThe page's compiler builds programs with clang's multivalue ABI, which ` +
+      'passes a small class such as Point as values, as x86-64 passes it in registers; that ABI ' +
+      'cannot pass a class with bit-fields, and the compiler stops on one. <format> ' +
+      '(std::format, std::print) passes such classes, and cannot be used in this page.\n';
+  }
+  if (/^.*'[^']*\.\.\/[^']*' file not found/m.test(messages)) {
+    return `${messages}\nThe page's compiler takes ".." in a path as ".": an #include that ` +
+      'climbs out of a folder is found only where it names a file of the program relative to ' +
+      'the file that includes it; name the file from a folder that the build includes instead ' +
+      '(as "matrix.h" for matrix/matrix.h).\n';
+  }
+  return messages;
+}
+
 // Runs clang (or the linker through it) on `files`, a tree of {name: text or bytes or tree};
 // returns {files, messages, stdout}, or throws BuildError with the messages. What it writes to
 // standard output comes in many small pieces, which are joined once at the end.
@@ -86,7 +143,9 @@ async function run(runClang, args, files) {
     const out = await runClang(args, files, options);
     return {files: out, messages, stdout: concat(pieces)};
   } catch (e) {
-    if (typeof e.code === 'number') throw new BuildError(messages || e.message);
+    if (typeof e.code === 'number') throw new BuildError(explained(messages || e.message));
+    // The compiler trapped on a failed assertion of its own, and said why.
+    if (/Assertion failed/.test(messages)) throw new BuildError(explained(messages));
     throw e;
   }
 }
@@ -98,7 +157,7 @@ async function run(runClang, args, files) {
 // system takes a long file written in pieces slowly.
 export async function compile(runClang, {source, files, options, statements = null}) {
   const ir = await run(runClang, ['clang++', ...compileFlags, ...options, '-S', '-emit-llvm',
-    source, '-o', '-'], {...files, [pageInclude]: pageHeaders});
+    source, '-o', '-'], {...withParents(files), [pageInclude]: pageHeaders});
   const {text, types, locals} = instrument(decode(ir.stdout), statements);
   const object = await run(runClang, ['clang++', '-fwasm-exceptions', '-c', 'opdemo.ll', '-o',
     'opdemo.o'], {'opdemo.ll': text});
