@@ -96,15 +96,7 @@ function withParents(tree) {
       if (target !== undefined && !texts.has(seen)) added.push([seen, target]);
     }
   }
-  if (!added.length) return tree;
-  const copy = structuredClone(tree);
-  for (const [file, contents] of added) {
-    let dir = copy;
-    const parts = file.split('/');
-    for (const part of parts.slice(0, -1)) dir = dir[part] ??= {};
-    dir[parts.at(-1)] = contents;
-  }
-  return copy;
+  return added.length ? fileTree([...texts, ...added]) : tree;
 }
 
 // What the page can say of a failure of the compiler's that its messages do not explain.
