@@ -7,10 +7,10 @@
 const ERRNO = {success: 0, badf: 8, inval: 28, nosys: 52, spipe: 70};
 
 // The program called proc_exit(code), or the layer stopped it (`reason`: "output", past the
-// limit of its output). The layer stops it by throwing this, which unwinds through the program's
-// frames, where its handlers and cleanups may catch it: so each end is also kept by the layer, and
-// what the program did after it does not count. A proc_exit returns, and the C library's _Exit
-// then traps, running no destructor of the frames it leaves, as a native exit() runs none.
+// limit of its output), by throwing this. A proc_exit does not throw, which would unwind through
+// the program's frames and run the destructors of their cleanups: it keeps the status, which
+// ended() gives, and returns; the C library's _Exit then traps, running no destructor of the
+// frames it leaves, as a native exit() runs none.
 export class Exit extends Error {
   constructor(code, reason = null) {
     super(reason ? `stopped: ${reason}` : `exit ${code}`);
@@ -22,7 +22,7 @@ export class Exit extends Error {
 // The imports of wasi_snapshot_preview1 for a module that `module` lists. `write(fd, bytes)`
 // takes what the program writes to standard output (1) and standard error (2); `limit` is the
 // most bytes they may take together. Call attach(instance) once instantiated; ended() gives the
-// Exit that ended the program, or null.
+// Exit of the program's proc_exit, or null.
 export function wasi(module, {name = 'main', write, limit = 1 << 20}) {
   let memory = null;
   let written = 0;
@@ -53,11 +53,9 @@ export function wasi(module, {name = 'main', write, limit = 1 << 20}) {
       for (let i = 0; i < count; ++i) {
         const base = view().getUint32(iovs + 8 * i, true);
         const length = view().getUint32(iovs + 8 * i + 4, true);
-        if (end) throw end;
         if (written + length > limit) {
           write(fd, bytes().slice(base, base + Math.max(0, limit - written)));
-          end = new Exit(null, 'output');
-          throw end;
+          throw new Exit(null, 'output');
         }
         written += length;
         total += length;
