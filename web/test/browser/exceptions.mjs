@@ -180,6 +180,26 @@ int main() {
 `)},
   status: 3, absent: 'Matrix::~Matrix()'},
 
+  {covers: 'catch (...) around a loop that never ends, which catches the page\'s stop when the ' +
+    'time is up: the run is stopped all the same', program: 'matrixdemo', files: {[main]: cpp(`
+#include <cstdio>
+
+#include "matrix.h"
+
+int main() {
+  Matrix a(2, 2);
+  for (int round = 0; round < 3; ++round) {
+    try {
+      for (long i = 0;; ++i) a[0][0] = static_cast<short>(i);
+    } catch (...) {
+      std::puts("caught the stop");
+    }
+  }
+  return 0;
+}
+`)},
+  result: /stopped after \d+ s/},
+
   {covers: 'std::thread, refused when it is included', program: 'matrixdemo', files: {[main]: cpp(`
 #include <thread>
 
