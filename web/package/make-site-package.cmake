@@ -8,6 +8,7 @@
 # file of the site with, for each extension that the site's files have, from the table here.
 cmake_minimum_required(VERSION 3.25)
 set(types
+  .a "application/octet-stream"
   .css "text/css"
   .html "text/html"
   .js "text/javascript"

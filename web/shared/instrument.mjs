@@ -16,6 +16,14 @@
 // from gdb's breakpoints and frames, the page learns from these reports. The hooks are imports
 // from the module "opdemo".
 //
+// Built with WebAssembly's exceptions, a function's handlers and cleanups are funclets: each of
+// them reports, once its pad has begun, that unwinding has reached the function, so that the
+// tracer drops the frames that the exception ended, which report no leaving; each hook called in
+// a funclet names it, as every call there must. A pad that clang makes to call std::terminate
+// where an exception leaves a noexcept function catches the exception instead, and hands it to
+// __opdemo_terminate (the runtime's), so that terminate names the exception's type as it does
+// natively, where the cleanup that clang makes for WebAssembly cannot reach the exception.
+//
 // Enough of the IR for clang's output at -O0: one instruction a line but for the second line of
 // an invoke and a switch's table, every local in an alloca of the entry block, every parameter
 // stored there before anything else runs, and records #dbg_declare for the variables.
@@ -31,6 +39,7 @@ const hooks = {
   local: '(ptr, ptr)',  // a description, then the object's address
   entered: '()',
   leave: '()',
+  unwound: '(ptr, ptr)',  // the function, its stack pointer: an exception reached its handler
   line: '(i32)',
   statement: '(i32)',
   tick: '()',  // a loop goes round again
@@ -347,7 +356,10 @@ export function instrument(ir, main = null, {ticks = false} = {}) {
   const declarations = Object.entries(hooks).map(([name, parameters]) =>
     `declare void @__opdemo_${name}${parameters} "wasm-import-module"="opdemo" ` +
     `"wasm-import-name"="${name}"`);
-  return {text: [...out, ...strings, ...declarations, 'declare ptr @llvm.stacksave.p0()', '']
+  return {text: [...out, ...strings, ...declarations, 'declare ptr @llvm.stacksave.p0()',
+    'declare void @__opdemo_terminate(ptr)',
+    ...(lines.some((l) => l.startsWith('declare ptr @llvm.wasm.get.exception(')) ? [] :
+      ['declare ptr @llvm.wasm.get.exception(token)']), '']
       .join('\n'), ...declaredTypes(lines, md)};
 }
 
@@ -362,6 +374,84 @@ function declared(body, md) {
   return found;
 }
 
+// The blocks of a body: [{label, first, last}], the lines of each.
+function blocks(body) {
+  const found = [{label: 'entry', first: 0, last: body.length - 1}];
+  body.forEach((line, i) => {
+    const label = /^([\w.$-]+|"[^"]*"):/.exec(line)?.[1];
+    if (!label) return;
+    if (i === 0) {
+      found[0].label = label;
+      return;
+    }
+    found.at(-1).last = i - 1;
+    found.push({label, first: i, last: body.length - 1});
+  });
+  return found;
+}
+
+// The funclet of each line of a body, by its index: the token of the catchpad or cleanuppad
+// whose block it is in or is reached from without unwinding, or null.
+function funclets(body) {
+  const list = blocks(body);
+  const byLabel = new Map(list.map((b) => [b.label.replace(/^"|"$/g, ''), b]));
+  const parent = new Map();  // a pad's token -> the funclet it is within, or null
+  const own = new Map();  // a block -> the pad that begins it
+  for (const block of list) {
+    for (let i = block.first; i <= block.last; ++i) {
+      const pad = /^ {2}(%[\w.$-]+) = (catchpad|cleanuppad|catchswitch) within (%[\w.$-]+|none)/
+          .exec(body[i]);
+      if (!pad) continue;
+      parent.set(pad[1], pad[3] === 'none' ? null : pad[3]);
+      if (pad[2] !== 'catchswitch') own.set(block, pad[1]);
+      break;
+    }
+  }
+  // A catchpad is within its catchswitch, which is not a funclet: its code is in the switch's.
+  const outer = (token) => (parent.has(parent.get(token)) && /catchswitch/.test(
+    body.find((l) => l.startsWith(`  ${parent.get(token)} = `)) ?? '') ?
+    parent.get(parent.get(token)) : parent.get(token));
+  const of = new Map(list.map((b) => [b, own.has(b) ? own.get(b) : undefined]));
+  of.set(list[0], null);
+  for (let changed = true; changed;) {
+    changed = false;
+    for (const block of list) {
+      const funclet = of.get(block);
+      if (funclet === undefined) continue;
+      const text = body.slice(block.first, block.last + 1).join('\n');
+      const reached = [];
+      const exit = /catchret from (%[\w.$-]+) to label %([\w.$-]+|"[^"]*")/.exec(text);
+      if (exit) {
+        reached.push([exit[2], outer(exit[1])]);
+      } else if (!/cleanupret|catchswitch/.test(text)) {
+        const normal = text.replace(/ unwind label %[\w.$-]+/g, '');
+        for (const [, label] of normal.matchAll(/label %([\w.$-]+|"[^"]*")/g)) {
+          reached.push([label, funclet]);
+        }
+      }
+      for (const [label, into] of reached) {
+        const target = byLabel.get(label.replace(/^"|"$/g, ''));
+        if (target && of.get(target) === undefined) {
+          of.set(target, into);
+          changed = true;
+        }
+      }
+    }
+  }
+  const lines = new Map();
+  for (const block of list) {
+    for (let i = block.first; i <= block.last; ++i) lines.set(i, of.get(block) ?? null);
+  }
+  return lines;
+}
+
+// A pad that only calls std::terminate, as clang makes where an exception leaves a noexcept
+// function: at `at`, its cleanuppad, its call and `unreachable` on the next two lines.
+const terminatePad = (body, at) =>
+  /^ {2}%[\w.$-]+ = cleanuppad within \S+ \[\]/.test(body[at]) &&
+  /^ {2}call void @_ZSt9terminatev\(\)/.test(body[at + 1] ?? '') &&
+  /^ {2}unreachable/.test(body[at + 2] ?? '');
+
 function rewrite(head, body, {md, constant, fresh, globals, statements, ticks}) {
   const allocas = new Map();
   for (const line of body) {
@@ -369,8 +459,14 @@ function rewrite(head, body, {md, constant, fresh, globals, statements, ticks}) 
     if (match) allocas.set(match[1], match[2]);
   }
   const parameterNames = new Set(head.parameters.map((p) => p.name));
+  const funclet = funclets(body);
   const before = new Map();  // index of a body line -> lines to put before it
-  const put = (index, ...added) => before.set(index, [...(before.get(index) ?? []), ...added]);
+  // A hook's call names the funclet it is in.
+  const bundle = (index, line) => (funclet.get(index) && /^ {2}call void @__opdemo_/.test(line) ?
+    `${line} [ "funclet"(token ${funclet.get(index)}) ]` : line);
+  const put = (index, ...added) => before.set(index, [...(before.get(index) ?? []),
+    ...added.map((line) => bundle(index, line))]);
+  const replaced = new Map();  // index of a body line -> the lines that replace it
 
   // Where the entry block's allocas and the stores of the parameters end.
   const list = instructions(body);
@@ -487,6 +583,28 @@ function rewrite(head, body, {md, constant, fresh, globals, statements, ticks}) 
   enter.push('  call void @__opdemo_entered()');
   put(entryLine, ...enter);
 
+  // Each handler and cleanup reports that unwinding reached this frame, before it calls
+  // anything; a pad of terminate's hands the exception to the runtime's terminate.
+  for (const block of blocks(body)) {
+    const at = body.findIndex((line, i) => i >= block.first && i <= block.last &&
+        /^ {2}%[\w.$-]+ = (?:catchpad|cleanuppad) /.test(line));
+    if (at === -1) continue;
+    if (terminatePad(body, at)) {
+      const token = /^ {2}(%[\w.$-]+) = cleanuppad within (\S+) \[\](.*)$/.exec(body[at]);
+      const [pad, exception, name] = [fresh(), fresh(), fresh().slice(1)];
+      replaced.set(at, [`  ${token[1]} = catchswitch within ${token[2]} [label %${name}] ` +
+        `unwind to caller${token[3]}`, '', `${name}:`,
+      `  ${pad} = catchpad within ${token[1]} [ptr null]`,
+      `  ${exception} = call ptr @llvm.wasm.get.exception(token ${pad})`,
+      `  call void @__opdemo_terminate(ptr ${exception}) [ "funclet"(token ${pad}) ]`]);
+      replaced.set(at + 1, []);
+      continue;
+    }
+    const call = body.findIndex((line, i) => i > at && i <= block.last &&
+        !/^ {2}(?:%[\w.$-]+ = )?(?:call \S+ @llvm\.|store |load |icmp )/.test(line) &&
+        !/^ +#dbg_/.test(line));
+    if (call !== -1) put(call, `  call void @__opdemo_unwound(ptr ${head.name}, ptr ${sp})`);
+  }
   const lineOf = (text) => {
     const location = md(/!dbg (!\d+)/.exec(text)?.[1]);
     if (location?.kind !== 'DILocation' || location.fields.has('inlinedAt')) return 0;
@@ -494,6 +612,7 @@ function rewrite(head, body, {md, constant, fresh, globals, statements, ticks}) 
   };
   const starts = new Set();
   list.forEach(([first, last], n) => {
+    if (replaced.has(first)) return;
     const text = body.slice(first, last + 1).join('\n');
     if (/^ {2}ret /.test(body[first])) put(first, '  call void @__opdemo_leave()');
     // clang marks the branch back to a loop's head, its latch, with !llvm.loop.
@@ -502,7 +621,8 @@ function rewrite(head, body, {md, constant, fresh, globals, statements, ticks}) 
     }
     if (!statements) return;
     const line = lineOf(text);
-    const startable = !/^ {2}(?:%[\w.$-]+ = )?(?:phi|landingpad) /.test(body[first]);
+    const startable = !/^ {2}(?:%[\w.$-]+ = )?(?:phi|landingpad|catchpad|cleanuppad|catchswitch) /
+        .test(body[first]);
     const index = line ? statements.findIndex((s) => s.first <= line && line <= s.last) : -1;
     if (index !== -1 && !starts.has(index) && statements[index].text !== '}' && startable) {
       starts.add(index);
@@ -514,5 +634,5 @@ function rewrite(head, body, {md, constant, fresh, globals, statements, ticks}) 
       put(first, `  call void @__opdemo_line(i32 ${line})`);
     }
   });
-  return body.flatMap((line, i) => [...(before.get(i) ?? []), line]);
+  return body.flatMap((line, i) => [...(before.get(i) ?? []), ...(replaced.get(i) ?? [line])]);
 }

@@ -31,8 +31,8 @@
  *   they declare; in the order the editor shows them, main's first
  * @property {Object<string, string>} headers  the other headers its sources may include
  * @property {Unit[]} units    each of its sources, main's first
- * @property {string[]} objects  the objects it is linked with besides its units', from the site's
- *   root: the runtime's
+ * @property {string[]} objects  the objects and archives it is linked with besides its units',
+ *   from the site's root: the runtime's object, then its libraries, libc++abi and libunwind
  * @property {string} compiler  the compiler's bundle.js, from the site's root
  * @property {string} compilerName  the compiler, as the labels of roads name it
  * @property {Object<string, string>} links  a function's name -> its definition in code.html

@@ -1,5 +1,5 @@
 // node web/build/editor/build.mjs --npm-prefix DIR --source-dir DIR --builds FILE --out DIR
-//                                [--depfile FILE]
+//                                --runtime-source DIR [--depfile FILE]
 //
 // Builds what the page's editor needs besides its own scripts, into --out, for build-site.mjs
 // to put into the site:
@@ -8,7 +8,9 @@
 //   folder named by its version, so that a new version has new names;
 // - editor/objects/: the objects of every source of each program and example, main's too,
 //   compiled and instrumented (web/shared/toolchain.mjs) by that same clang, so that the page
-//   compiles only the sources that an edit changes, and the runtime's (runtime.c);
+//   compiles only the sources that an edit changes; the runtime's own (runtime.cpp); and the C++
+//   runtime's libraries, libc++abi and libunwind with exceptions, built by that clang from
+//   --runtime-source (runtime-build.mjs says how, runtime-source.mjs where from);
 // - editor/codemirror.js: the code editor, CodeMirror 6 from the same npm packages, bundled
 //   into one file by esbuild (codemirror.mjs says what of it);
 // - editor.json: the compiler's version and files, with their sizes as they are and gzipped;
@@ -35,21 +37,39 @@ import {includes, programFiles} from '../../../tools/roads.mjs';
 import {mainStatements} from '../../../tools/statements.mjs';
 import {compile, compileRuntime, fileTree} from '../../shared/toolchain.mjs';
 import {importedBy} from '../modules.mjs';
+import {archiveArgs, runtimeLibraries} from './runtime-build.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 // The objects are compiled by a few workers, each with its own clang: this file again, in a
-// worker thread, which compiles each source it is sent, or the runtime ({runtime: its text}).
+// worker thread, which compiles each source it is sent, or the runtime ({runtime: its text}), or
+// runs a command of clang's or LLVM's tools ({tool: its arguments, files, output: the file it
+// makes}).
+async function work(clang, job) {
+  if (job.runtime !== undefined) {
+    return {object: await compileRuntime(clang.runClang, job.runtime), messages: ''};
+  }
+  if (job.tool === undefined) return compile(clang.runClang, job);
+  let messages = '';
+  const run = job.tool[0] === 'ar' ? clang.runLLVM : clang.runClang;
+  try {
+    const files = await run(job.tool, job.files, {stderr: (bytes) => {
+      if (bytes) messages += new TextDecoder().decode(bytes);
+    }});
+    return {object: files[job.output], messages};
+  } catch (e) {
+    throw new Error(`${job.tool.join(' ')}\n${messages || e.message}`);
+  }
+}
+
 if (!isMainThread) {
   const clang = await import(workerData.bundle);
   await clang.runClang(null, {}, {fetchProgress: () => {}});
   parentPort.on('message', async (job) => {
     try {
-      const result = job.runtime === undefined ? await compile(clang.runClang, job) :
-        {object: await compileRuntime(clang.runClang, job.runtime), messages: ''};
-      parentPort.postMessage(result);
+      parentPort.postMessage(await work(clang, job));
     } catch (e) {
-      parentPort.postMessage({error: e.messages ?? e.stack});
+      parentPort.postMessage({error: e.messages ?? e.message ?? e.stack});
     }
   });
 }
@@ -87,9 +107,10 @@ function fail(message) {
 }
 
 const {values: options} = isMainThread ? parseArgs({options: Object.fromEntries(
-    ['npm-prefix', 'source-dir', 'builds', 'out', 'depfile'].map((n) => [n, {type: 'string'}]))}) :
+    ['npm-prefix', 'source-dir', 'builds', 'out', 'runtime-source', 'depfile']
+        .map((n) => [n, {type: 'string'}]))}) :
   {values: {}};
-for (const name of ['npm-prefix', 'source-dir', 'builds', 'out']) {
+for (const name of ['npm-prefix', 'source-dir', 'builds', 'out', 'runtime-source']) {
   if (isMainThread && !options[name]) fail(`--${name} is required`);
 }
 const sourceDir = path.resolve(options['source-dir'] ?? '.');
@@ -173,13 +194,39 @@ async function main() {
     }
     return objects.get(key);
   };
-  const runtime = workers.compile({runtime: readText(path.join(here, 'runtime.c'))})
-      .then(({object: bytes}) => {
-        const file = `editor/objects/runtime-${
-          crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 12)}.o`;
-        fs.writeFileSync(path.join(out, file), bytes);
-        return file;
-      });
+  // What every program is linked with besides its units: the runtime's object, then the C++
+  // runtime's libraries, each compiled object by object and archived.
+  const written = (name, extension) => ({object: bytes}) => {
+    const file = `editor/objects/${name}-${
+      crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 12)}.${extension}`;
+    fs.writeFileSync(path.join(out, file), bytes);
+    return file;
+  };
+  const runtimeSource = path.resolve(options['runtime-source']);
+  const readBytes = (file) => {
+    read.add(path.resolve(file));
+    return fs.readFileSync(file);
+  };
+  const started = performance.now();
+  const runtime = Promise.all([
+    workers.compile({runtime: readText(path.join(here, 'runtime.cpp'))})
+        .then(written('runtime', 'o')),
+    ...runtimeLibraries(runtimeSource, readBytes).map(async (library) => {
+      const objects = Object.fromEntries(await Promise.all(library.objects.map(
+          async ({args, output}) => {
+            const {object, messages} = await workers.compile({tool: args, files: library.files,
+              output});
+            if (messages) console.log(messages);
+            return [output, object];
+          })));
+      const archive = `${library.name}.a`;
+      const file = written(library.name, 'a')(await workers.compile({
+        tool: archiveArgs(archive, objects), files: objects, output: archive}));
+      console.log(`editor build: ${file}, ${library.objects.length} objects (${
+        ((performance.now() - started) / 1000).toFixed(1)} s from the start of the runtime)`);
+      return file;
+    }),
+  ]);
 
   const libraries = new Map(builds.libraries.map((l) => [l.name, l]));
   const programs = {};
@@ -216,7 +263,7 @@ async function main() {
     const built = await Promise.all(units.map((u) => unit({...u,
       ticks: files.includes(u.source)})));
     programs[program.name] = {main, units: built, files,
-      headers: headers.filter((h) => !files.includes(h)), objects: [await runtime]};
+      headers: headers.filter((h) => !files.includes(h)), objects: await runtime};
   }
   await workers.close();
   const files = await sized;

@@ -20,6 +20,22 @@ add_custom_command(OUTPUT ${editor_npm}/node_modules/.package-lock.json
   COMMENT "Installing the editor's npm packages by web/build/editor/package-lock.json"
   VERBATIM)
 
+# The sources of the C++ runtime that the page's programs are linked with, from Debian's source
+# package of LLVM at the version pinned here (runtime-source.mjs fetches it with an apt of its own,
+# keeps the download in the build folder and unpacks what build.mjs compiles).
+set(runtime_package llvm-toolchain-22)
+set(runtime_version 1:22.1.8-1~deb12u1)
+set(runtime_sha256 b49b9277aef97616320b2da259e1f8174c65b0ce2fbe2e8629644a97693402fe)
+set(runtime_cache ${CMAKE_BINARY_DIR}/runtime-download)
+set(runtime_source ${CMAKE_BINARY_DIR}/runtime-source)
+add_custom_command(OUTPUT ${runtime_cache}/unpacked.stamp
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/runtime-source.mjs
+          --package ${runtime_package} --version ${runtime_version} --sha256 ${runtime_sha256}
+          --cache ${runtime_cache} --out ${runtime_source} --stamp ${runtime_cache}/unpacked.stamp
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/runtime-source.mjs ${CMAKE_CURRENT_LIST_FILE}
+  COMMENT "Fetching and unpacking the C++ runtime's sources: Debian's ${runtime_package} ${runtime_version}"
+  VERBATIM)
+
 # The targets that a target links, and those that they link, each once.
 function(opdemo_linked target var)
   set(found "")
@@ -93,8 +109,10 @@ set(editor_out ${CMAKE_BINARY_DIR}/editor)
 add_custom_command(OUTPUT ${editor_out}/editor.json
   COMMAND ${NODE_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/build.mjs
           --npm-prefix ${editor_npm} --source-dir ${PROJECT_SOURCE_DIR} --builds ${editor_builds}
-          --out ${editor_out} --depfile ${CMAKE_CURRENT_BINARY_DIR}/editor.d
+          --out ${editor_out} --runtime-source ${runtime_source}
+          --depfile ${CMAKE_CURRENT_BINARY_DIR}/editor.d
   DEPENDS ${editor_npm}/node_modules/.package-lock.json ${editor_builds}
+          ${runtime_cache}/unpacked.stamp
   DEPFILE ${CMAKE_CURRENT_BINARY_DIR}/editor.d
   COMMENT "Building the editor: the compiler in the page and the libraries' objects"
   VERBATIM)

@@ -102,10 +102,11 @@ export function writeEditor(out, editor, {entries, links, sourceDir, read, fill,
 // the npm packages whose code the site serves, from the packages themselves.
 function renderLicences(editor, read) {
   const own = [
-    ['LLVM: clang, lld, libc++, libc++abi and compiler-rt', 'llvm.txt',
+    ['LLVM: clang, lld, libc++, libc++abi, libunwind and compiler-rt', 'llvm.txt',
       `The compiler in llvm.core.wasm and the C++ library and runtime of the programs it builds,
-      from @yowasp/clang ${editor.clang.version}; the same licence covers the bindings that jco
-      generated for it.`],
+      from @yowasp/clang ${editor.clang.version}, and the libc++abi and libunwind with exceptions
+      that those programs are linked with, in editor/objects/, built from Debian's source package
+      of LLVM; the same licence covers the bindings that jco generated for it.`],
     ['wasi-libc', 'wasi-libc.txt', 'The C library of the programs the page builds.'],
     ['@yowasp/runtime', 'yowasp-runtime.txt',
       'The glue in bundle.js that runs the compiler in the page.'],

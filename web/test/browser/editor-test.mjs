@@ -9,6 +9,9 @@
 //   tools/roads writes under gdb for the same edit built natively now (native-roads.mjs), and
 //   where its statement leaves an order to the compiler, says so beside the road; an edit that
 //   does not build shows the compiler's message, and marks its line;
+// - each edit that throws (exceptions.mjs) shows what it prints, and its roads those of gdb,
+//   where it runs to the end, or why it stopped, what it wrote to standard error, or why it does
+//   not build;
 // - an endless loop, an endless output, a failed assertion, a throw, a compile error and a
 //   recursion that never ends each leave the editor working, with the reason shown; typing and
 //   Ctrl+Enter run an edit, a reload of its link keeps it, and "Back to the program" restores
@@ -21,6 +24,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 
 import {applyEdit, applyFileEdit, edits, fileEdits} from './edits.mjs';
+import {exceptionEdits, runsToTheEnd} from './exceptions.mjs';
 import {ownTypes} from './own-types.mjs';
 import {nativeRoads} from './native-roads.mjs';
 import {checkAccessibility, checkWidth} from './site-checks.mjs';
@@ -122,6 +126,16 @@ function chromiumMemory(profile) {
 const folderBytes = (dir) => fs.readdirSync(dir, {recursive: true}).map((f) =>
   fs.statSync(path.join(dir, f))).filter((s) => s.isFile()).reduce((n, s) => n + s.size, 0);
 
+// The lines of the road of `statement` in `roads`, the text of a run's roads: those after the
+// statement's own line, up to the next statement's.
+function roadOf(roads, statement) {
+  const lines = roads.split('\n');
+  const at = lines.indexOf(statement);
+  if (at === -1) return [];
+  const end = lines.findIndex((l, i) => i > at && !l.startsWith(' '));
+  return lines.slice(at + 1, end === -1 ? lines.length : end);
+}
+
 export async function checkEditor({page, base, sent, golden, entries, options, profile, fail}) {
   const figures = {};
   const checksStarted = Date.now();
@@ -146,6 +160,9 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
         `(${edit.covers})`})),
     // A program's types, whose roads may leave orders to the compiler, as the page may say.
     ...ownTypes.map((row, i) => ({...row, what: `the program of types of one's own ${i + 1}, ` +
+      `in ${row.program}'s files (${row.covers})`, notes: 'any'})),
+    // The edits that throw and run to the end.
+    ...exceptionEdits.filter(runsToTheEnd).map((row) => ({...row, what: `the edit that throws ` +
       `in ${row.program}'s files (${row.covers})`, notes: 'any'})),
   ];
   // The native roads of the edits, built while the page works.
@@ -284,6 +301,15 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     if (edit.replace && seen.roads === golden[edit.program].roadsText.replace(/\n$/, '')) {
       fail(`${what}: the page's road is the unchanged program's`);
     }
+    for (const line of edit.prints ?? []) {
+      if (!seen.lines.includes(line)) fail(`${what}: its output has no line '${line}'`);
+    }
+    if (edit.road) {
+      const [statement, call] = edit.road;
+      if (!roadOf(seen.roads, statement).some((l) => l.trim() === call)) {
+        fail(`${what}: the road of '${statement}' shows no '${call}': ${seen.roads}`);
+      }
+    }
     if (edit.compiled && seen.compiled.join(' ') !== [...edit.compiled].sort().join(' ')) {
       fail(`${what}: the page compiled ${JSON.stringify(seen.compiled)} again, not ` +
            `${JSON.stringify(edit.compiled)}`);
@@ -320,7 +346,8 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
       (s) => /more than \d+ bytes/.test(s.result)],
     ['a failed assertion', 'a[5][0] = 1;',
       (s) => /abort\(\)/.test(s.result) && /Assertion failed/.test(s.stderr)],
-    ['a throw', 'throw 1;', (s) => /abort\(\)/.test(s.result) && /no exceptions/.test(s.stderr)],
+    ['a throw that nothing catches', 'throw 1;', (s) => /abort\(\)/.test(s.result) &&
+      /terminating due to uncaught exception of type int/.test(s.stderr)],
     ['a compile error', 'a.shw(caption("A"));',
       (s) => s.state === 'failed' && /no member named 'shw'/.test(s.messages)],
     ['a recursion that never ends', 'down(0);', (s) => /crashed: .*recursion/.test(s.result),
@@ -366,6 +393,24 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     if (!shows(seen)) fail(`${what}: the page does not show why it stopped: '${seen.result}' ` +
       `'${seen.status}' ${JSON.stringify(seen.stderr)} ${JSON.stringify(seen.messages)}`);
   }
+  // The edits that throw and do not run to the end, or do not build.
+  for (const row of exceptionEdits.filter((r) => !runsToTheEnd(r))) {
+    const what = `the edit that throws in ${row.program}'s files (${row.covers})`;
+    seen = await runAfter(page, what, () => page.goto(`${base}index.html${linkTo(row.program,
+        row.files)}`));
+    const wrong = [
+      row.result && !row.result.test(seen.result) && `its result is '${seen.result}'`,
+      row.stderr && !seen.stderr.includes(row.stderr) &&
+        `its standard error is ${JSON.stringify(seen.stderr)}`,
+      row.status !== undefined && !seen.result.startsWith(`Exit status ${row.status}`) &&
+        `its result is '${seen.result}'`,
+      row.error && !(seen.state === 'failed' && seen.messages.includes(row.error)) &&
+        `'${seen.status}', the compiler's messages are ${JSON.stringify(seen.messages)}`,
+      row.absent && seen.roads.includes(row.absent) && `a road shows ${row.absent}`,
+    ].filter(Boolean);
+    if (wrong.length) fail(`${what}: ${wrong.join('; ')}`);
+  }
+
   // A link that cannot be opened says why, and opens nothing; a good one opens its edit.
   const linkProblem = () => page.evaluate(() =>
     document.querySelector('.link-problem')?.innerText ?? null);

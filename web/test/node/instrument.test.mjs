@@ -1,9 +1,14 @@
 // web/shared/instrument.mjs on the IR that the page's clang made of fixtures/small.cpp (at -O0,
 // with -g, as web/shared/toolchain.mjs compiles): the hooks each function calls, in order, with
-// what they report, and the types the module declares.
+// what they report, and the types the module declares; and of fixtures/eh.cpp, a throw, a catch, a
+// cleanup and a noexcept function: the hooks in handlers and cleanups, and the pad of terminate,
+// rewritten so that the page's clang still compiles the IR, whose bundle OPDEMO_EDITOR_NPM's
+// folder holds.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import path from 'node:path';
 import {test} from 'node:test';
+import {pathToFileURL} from 'node:url';
 
 import {mainStatements} from '../../../tools/statements.mjs';
 import {instrument} from '../../shared/instrument.mjs';
@@ -86,4 +91,50 @@ test('a module without main reports no statement, and its IR is kept but for the
   assert.ok(!/__opdemo_statement\(i32/.test(text.split('declare void')[0]));
   const kept = text.split('\n').filter((l) => !/__opdemo/.test(l));
   for (const line of ir.split('\n')) assert.ok(kept.includes(line), line);
+});
+
+// The text of a function of `text`, from its head to its closing brace.
+const functionText = (text, symbol) => {
+  const from = text.search(new RegExp(`^define .*@${symbol}\\(`, 'm'));
+  return text.slice(from, text.indexOf('\n}\n', from));
+};
+
+test('handlers and cleanups report unwinding, each hook in one names it, terminate gets the ' +
+     'exception', async () => {
+  const {text} = instrument(fixture('eh.ll'), mainStatements(fixture('eh.cpp')));
+  const main = functionText(text, 'main');
+  // Each pad reports, before anything it calls, that unwinding reached main's frame.
+  const pads = [...main.matchAll(/^ {2}(%\d+) = (?:catchpad|cleanuppad) within .*\n((?:.*\n)*?)/gm)];
+  assert.equal(pads.length, 3);
+  for (const [, token] of pads) {
+    assert.match(main, new RegExp(`call void @__opdemo_unwound\\(ptr @main, ptr %__opdemo\\.\\d+\\) ` +
+      `\\[ "funclet"\\(token \\${token}\\) \\]`));
+  }
+  // The handler's blocks, the catch and those it reaches, name its catchpad in every hook; the
+  // blocks outside funclets name none.
+  const handler = /^ {2}(%\d+) = catchpad/m.exec(main)[1];
+  const catchBlock = main.slice(main.indexOf('\ncatch:'), main.indexOf('\ncatchret.dest:'));
+  const hooks = [...catchBlock.matchAll(/call void @__opdemo_\w+\(.*$/gm)].map((m) => m[0]);
+  assert.ok(hooks.some((h) => h.startsWith('call void @__opdemo_statement')), catchBlock);
+  for (const hook of hooks) assert.ok(hook.endsWith(`[ "funclet"(token ${handler}) ]`), hook);
+  const outside = main.slice(0, main.indexOf('\nehcleanup:')) +
+    main.slice(main.indexOf('\ntry.cont:'), main.indexOf('\nehcleanup7:'));
+  assert.doesNotMatch(outside, /__opdemo_.*funclet/);
+  // The pad of terminate in the noexcept function catches the exception and hands it on.
+  const promised = functionText(text, '_Z8promisedv');
+  assert.match(promised, /^ {2}%\d+ = catchswitch within none \[label %[\w.]+\] unwind to caller/m);
+  assert.match(promised, /call void @__opdemo_terminate\(ptr %[\w.]+\) \[ "funclet"\(token %[\w.]+\) \]/);
+  assert.doesNotMatch(promised, /@_ZSt9terminatev/);
+
+  // The page's clang takes the IR: its verifier holds every funclet and pad to the rules.
+  const npm = process.env.OPDEMO_EDITOR_NPM;
+  if (!npm) throw new Error('OPDEMO_EDITOR_NPM names no folder of the editor\'s npm packages');
+  const clang = await import(pathToFileURL(path.join(npm,
+      'node_modules/@yowasp/clang/gen/bundle.js')).href);
+  let messages = '';
+  const out = await clang.runClang(['clang++', '-fwasm-exceptions', '-c', 'eh.ll', '-o', 'eh.o'],
+      {'eh.ll': text}, {stderr: (b) => {
+        if (b) messages += new TextDecoder().decode(b);
+      }, fetchProgress: () => {}});
+  assert.ok(out['eh.o']?.length > 0, messages);
 });

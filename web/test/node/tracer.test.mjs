@@ -1,6 +1,7 @@
 // The runner's tracer (web/page/workers/runner/tracer.mjs) on reports that a run of
 // fixtures/small.cpp makes: its hooks called as the instrumented program calls them, on a memory
-// that holds what they point to, and the roads it makes of them by tools/roads.mjs's rules.
+// that holds what they point to, and the roads it makes of them by tools/roads.mjs's rules; and
+// an exception that ends a frame, which reports no leaving, caught in main.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {test} from 'node:test';
@@ -91,4 +92,41 @@ test('a report the tracer cannot read stops the roads, and only them', () => {
   assert.match(tracer.error, /JSON/);
   hook.statement(0);
   assert.deepEqual(tracer.result().roads, []);
+});
+
+test('the frames that an exception ended are dropped where a handler of main reports it', () => {
+  const {buffer, at} = memory({
+    a: {name: 'a', kind: 'struct', type: 'Vec', fields: [['x', 'i32', 0], ['y', 'f64', 8]],
+      vector: null, line: 8, block: 0, depth: 0},
+    self: {name: 'this', kind: 'pointer'},
+    p: {name: 'p', kind: 'ref'},
+  });
+  const tracer = new Tracer({statements: mainStatements(source),
+    names: new Map([[1, 'main'], [2, 'Vec::operator+(Vec const&) const']]),
+    main: 'src/small.cpp', files: {'src/small.cpp': source},
+    units: [{types: [{name: 'Vec', file: 'src/small.cpp'}], locals: []}], lines: 100});
+  tracer.attach({exports: {memory: {buffer}, __indirect_function_table: {get: (i) =>
+    ({name: String(i)})}, __stack_pointer: {value: 65536}}});
+  const hook = tracer.imports();
+  const a = 60016;
+  const plus = () => {
+    hook.line(10);
+    hook.enter(2, 59900, 0);
+    hook.arg_ptr(at.self, a);
+    hook.arg_ptr(at.p, a);
+    hook.entered();
+  };
+  hook.enter(1, 60000, 1);
+  hook.local(at.a, a);
+  hook.entered();
+  hook.statement(2);
+  plus();  // it throws, and reports no leaving
+  hook.unwound(1, 60000);
+  plus();
+  hook.leave();
+  assert.equal(tracer.error, null);
+  assert.equal(roadsText(tracer.result().roads), `Vec b = a + a;
+  Vec::operator+(Vec const&) const  this=a  p=a
+  Vec::operator+(Vec const&) const  this=a  p=a
+`);
 });

@@ -87,7 +87,9 @@ async function build({id, manifest, files}) {
     }
     const compiledAt = performance.now();
     const bytes = await Promise.all([...objects, ...manifest.objects.map(fetchBytes)]);
-    const inputs = Object.fromEntries(bytes.map((b, i) => [`input-${i}.o`, b]));
+    // Each input named by its kind, an object or an archive, in the order of the link.
+    const kinds = [...objects.map(() => 'o'), ...manifest.objects.map((f) => f.split('.').at(-1))];
+    const inputs = Object.fromEntries(bytes.map((b, i) => [`input-${i}.${kinds[i]}`, b]));
     const linked = await link(clang.runClang, inputs);
     const program = linked.program.slice();
     if (unread !== null) {

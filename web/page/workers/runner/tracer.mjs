@@ -3,7 +3,7 @@
 // gdb's by too: this module only gives that module, in its words, what tools/roads.py reads from
 // gdb. What gdb reads from frames and debugging information, the page has from the reports: each
 // function's entry, with its stack pointer, its parameters and its locals of class type, and its
-// leaving; main's line at each call; the start of each statement of main; and the objects of
+// leaving, or an exception's reaching one of its handlers or cleanups; main's line at each call; the start of each statement of main; and the objects of
 // static storage that main names. The program's own types come from its units' debugging
 // information and its own files, as tools/roads.mjs tells them.
 import {
@@ -91,7 +91,7 @@ export class Tracer {
     };
     return Object.fromEntries(Object.entries({
       enter: (fn, sp, isMain) => {
-        this.stack.push({name: this.functionName(fn), sp: sp >>> 0, isMain: isMain === 1,
+        this.stack.push({fn, name: this.functionName(fn), sp: sp >>> 0, isMain: isMain === 1,
           args: [], locals: []});
       },
       arg_ptr: (d, value) => {
@@ -108,6 +108,12 @@ export class Tracer {
       },
       leave: () => {
         this.stack.pop();
+      },
+      // An exception has reached a handler or a cleanup of this frame: the frames above it,
+      // which it ended, reported no leaving.
+      unwound: (fn, sp) => {
+        const at = this.stack.findLastIndex((f) => f.fn === fn && f.sp === sp >>> 0);
+        if (at !== -1) this.stack.length = at + 1;
       },
       line: (line) => {
         this.mainLine = line;

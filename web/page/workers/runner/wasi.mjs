@@ -7,7 +7,10 @@
 const ERRNO = {success: 0, badf: 8, inval: 28, nosys: 52, spipe: 70};
 
 // The program called proc_exit(code), or the layer stopped it (`reason`: "output", past the
-// limit of its output).
+// limit of its output), by throwing this. A proc_exit does not throw, which would unwind through
+// the program's frames and run the destructors of their cleanups: it keeps the status, which
+// ended() gives, and returns; the C library's _Exit then traps, running no destructor of the
+// frames it leaves, as a native exit() runs none.
 export class Exit extends Error {
   constructor(code, reason = null) {
     super(reason ? `stopped: ${reason}` : `exit ${code}`);
@@ -18,10 +21,12 @@ export class Exit extends Error {
 
 // The imports of wasi_snapshot_preview1 for a module that `module` lists. `write(fd, bytes)`
 // takes what the program writes to standard output (1) and standard error (2); `limit` is the
-// most bytes they may take together. Call attach(instance) once instantiated.
+// most bytes they may take together. Call attach(instance) once instantiated; ended() gives the
+// Exit of the program's proc_exit, or null.
 export function wasi(module, {name = 'main', write, limit = 1 << 20}) {
   let memory = null;
   let written = 0;
+  let end = null;
   const view = () => new DataView(memory.buffer);
   const bytes = () => new Uint8Array(memory.buffer);
   const argument = new TextEncoder().encode(`${name}\0`);
@@ -77,7 +82,7 @@ export function wasi(module, {name = 'main', write, limit = 1 << 20}) {
     },
     fd_prestat_get: () => ERRNO.badf,
     proc_exit(code) {
-      throw new Exit(code);
+      end ??= new Exit(code);
     },
     clock_time_get(id, precision, time) {
       const now = id === 0 ? BigInt(Date.now()) * 1000000n :
@@ -100,5 +105,6 @@ export function wasi(module, {name = 'main', write, limit = 1 << 20}) {
     attach(instance) {
       memory = instance.exports.memory;
     },
+    ended: () => end,
   };
 }

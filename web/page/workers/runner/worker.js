@@ -53,8 +53,8 @@ function failure(error) {
       'undefined behaviour, which a native build would most likely crash on';
   }
   if (/unreachable/.test(message)) {
-    return 'it stopped: abort() was called (a failed assertion, a throw or std::abort: ' +
-      'standard error says which)';
+    return 'it stopped: abort() was called (a failed assertion, an exception that nothing ' +
+      'caught, a noexcept function that threw, or std::abort: standard error says which)';
   }
   if (/out of bounds/.test(message)) return `it crashed: ${message} (a bad pointer or subscript)`;
   if (error instanceof RangeError || /call stack/i.test(message)) {
@@ -63,6 +63,21 @@ function failure(error) {
   return `it stopped: ${message}`;
 }
 
+// What a hook throws to stop the program (its time or output is up, a null this) unwinds through
+// the program's frames, whose handlers and cleanups may catch it, as may the runtime's entry,
+// which hands what leaves main to std::terminate: so the first is kept, each of those hooks throws
+// it again once it is, and the run ended as it says, whatever the program did after.
+let stop = null;
+const keeping = (hook) => (...args) => {
+  if (stop) throw stop;
+  try {
+    return hook(...args);
+  } catch (e) {
+    stop = e;
+    throw e;
+  }
+};
+
 self.onmessage = async ({data: {program, main, files, units, statements, limits}}) => {
   const started = performance.now();
   postedAt = started;
@@ -70,25 +85,36 @@ self.onmessage = async ({data: {program, main, files, units, statements, limits}
   const tracer = new Tracer({statements, names: functionNames(module), main, files, units,
     lines: limits.roads});
   const system = wasi(module, {write, limit: limits.output});
-  const instance = await WebAssembly.instantiate(module, {wasi_snapshot_preview1: system.imports,
-    opdemo: {...tracer.imports(), tick: ticks(started + limits.seconds * 1000)}});
+  const hooks = tracer.imports();
+  const imports = {
+    wasi_snapshot_preview1: {...system.imports, ...(system.imports.fd_write &&
+      {fd_write: keeping(system.imports.fd_write)})},
+    opdemo: {...hooks, arg_ptr: keeping(hooks.arg_ptr),
+      tick: keeping(ticks(started + limits.seconds * 1000))},
+  };
+  const instance = await WebAssembly.instantiate(module, imports);
   system.attach(instance);
   tracer.attach(instance);
   let status = null;
   let stopped = null;
+  let error = null;
   try {
     instance.exports._start();
-    status = 0;
   } catch (e) {
-    if (e instanceof Exit && e.reason === 'output') {
-      stopped = `it was stopped: it wrote more than ${limits.output} bytes, the most this page takes`;
-    } else if (e instanceof Exit && e.reason === 'time') {
-      stopped = `it was stopped after ${limits.seconds} s, still running: a loop that never ends?`;
-    } else if (e instanceof Exit) {
-      status = e.code;
-    } else {
-      stopped = failure(e);
-    }
+    error = e;
+  }
+  // A proc_exit returns, and the C library's _Exit then traps: the WASI layer keeps its status.
+  const end = stop ?? system.ended() ?? error;
+  if (end instanceof Exit && end.reason === 'output') {
+    stopped = `it was stopped: it wrote more than ${limits.output} bytes, the most this page takes`;
+  } else if (end instanceof Exit && end.reason === 'time') {
+    stopped = `it was stopped after ${limits.seconds} s, still running: a loop that never ends?`;
+  } else if (end instanceof Exit) {
+    status = end.code;
+  } else if (end) {
+    stopped = failure(end);
+  } else {
+    status = 0;
   }
   flush();
   self.postMessage(runnerMessages.done({status, failure: stopped, ...tracer.result(),
