@@ -134,6 +134,8 @@ export function start() {
   }
   openFromFragment();
   window.addEventListener('hashchange', openFromFragment);
+  // Its buttons work from now on.
+  document.body.dataset.started = '';
   // The tour's pages.
   if (document.querySelector('.tour-bar, .tour-lessons')) {
     import('./tour.mjs').then((tour) => tour.start());

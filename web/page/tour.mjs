@@ -78,7 +78,6 @@ export async function start() {
         last.title), '.')));
     resume.hidden = false;
   }
-  document.body.dataset.tour = 'ready';
   for (const exercise of document.querySelectorAll('.exercise')) {
     const data = () => JSON.parse(exercise.querySelector('.exercise-data').textContent);
     exercise.querySelector('.try').addEventListener('click', () =>
@@ -86,6 +85,7 @@ export async function start() {
     exercise.querySelector('.solve').addEventListener('click', () =>
       tryExercise(exercise, data().solution));
   }
+  document.body.dataset.tour = 'ready';
   if (lesson && !location.hash.startsWith('#edit=') && await compilerKept()) {
     const {openEditor} = await import('./editor/editor.js');
     openEditor(document.body.dataset.program);

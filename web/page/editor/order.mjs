@@ -86,3 +86,16 @@ export function unsequencedIn(statement, parser) {
   };
   return walk(tree.topNode);
 }
+
+// The functions that an expression's text may call by name: each name before a "(" (a function,
+// or a class whose constructor it is), without its qualifiers, and operator@ for each operator
+// @ that it holds, operator[] for a subscript, operator-> for an arrow. A note of the order of two
+// operands is worth the page's words only where both may call a function that the road shows.
+export function callsIn(text) {
+  const found = new Set();
+  for (const [, name] of text.matchAll(/([A-Za-z_]\w*)\s*(?:<[^<>()]*>)?\s*\(/g)) found.add(name);
+  for (const [op] of text.matchAll(/->\*?|\+\+|--|<=>|<<=?|>>=?|[-+*/%^&|!~=<>]=?|\[/g)) {
+    found.add(op === '[' ? 'operator[]' : `operator${op}`);
+  }
+  return found;
+}

@@ -4,11 +4,12 @@
 // code page 866, its statements, the edited ones marked, and the road that the page measured,
 // with a note where another compiler's road may differ. It is a tree of render.mjs's nodes, in
 // which everything the program wrote, and every name in a road, is text.
+import {parametersAt} from '../../../tools/roads.mjs';
 import {cp866, mainStatements, mainSteps} from '../../../tools/statements.mjs';
 import {
   h, linesOfSteps, roadFigure, statusSentence, stepItem,
 } from '../../shared/render.mjs';
-import {unsequencedIn} from './order.mjs';
+import {callsIn, unsequencedIn} from './order.mjs';
 
 // The statements of `edited` that are not in `original`, by the texts of both in order: the
 // ones a longest common run of the two leaves out.
@@ -37,6 +38,16 @@ export function editedStatements(original, edited) {
   return new Set(b.map((text, j) => (kept.has(j) ? null : text)).filter((t) => t !== null));
 }
 
+// The name by which a road's function is called: Matrix for Matrix::Matrix(short, short),
+// operator+ for Matrix::operator+(Matrix const&) const.
+function calledName(fn) {
+  const open = parametersAt(fn);
+  const name = open < 0 ? fn : fn.slice(0, open);
+  const operator = name.lastIndexOf('operator');
+  return operator >= 0 && /^operator\W/.test(name.slice(operator)) ? name.slice(operator) :
+    name.split('::').at(-1).replace(/<.*$/, '');
+}
+
 // Where the road of a statement may differ in another compiler's build: what the statement
 // leaves to the compiler (order.mjs), or the order in which the standard library destroys.
 function orderNote(statement, libraryOrders, parser) {
@@ -50,6 +61,11 @@ function orderNote(statement, libraryOrders, parser) {
   const found = unsequencedIn(statement.text, parser);
   if (!found) return null;
   const [a, b] = found.operands;
+  // Only where both operands may run a function of the road can another order change it.
+  const traced = new Set((statement.road ?? []).filter((l) => l.function !== undefined)
+      .map((l) => calledName(l.function)));
+  const runs = (operand) => [...callsIn(operand)].some((name) => traced.has(name));
+  if (!runs(a) || !runs(b)) return null;
   return h('p', {class: 'order-note'}, 'In ', h('code', {}, statement.text),
       ` the language leaves to the compiler which of ${found.what}, `, h('code', {}, a), ' or ',
       h('code', {}, b), ', runs first. This road is clang\'s; in a build by g++, which ' +

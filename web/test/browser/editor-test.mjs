@@ -475,6 +475,7 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
   // contents' link to the program, its button, and the link to the result.
   // A page of its own, not the one whose editor is open.
   await page.goto(`${base}index.html?keyboard`);
+  await page.waitForFunction(() => 'started' in document.body.dataset);
   await page.evaluate(() => document.activeElement?.blur());
   const focused = () => page.evaluate(() => {
     const e = document.activeElement;

@@ -40,7 +40,8 @@ test('a run: its output under its steps, its roads at their statements, its edit
   const result = runResult({status: 0, out, err: new TextEncoder().encode('warned\n'), cut: true,
     roads: [
       {text: 'M a(1);', index: 0, lines: [call('M::M(short)', ['this', 'a'])]},
-      {text: 'M g = (a + b) * (a - b);', index: 2, lines: [call('M::operator+(M const&) const')]},
+      {text: 'M g = (a + b) * (a - b);', index: 2, lines: [call('M::operator+(M const&) const'),
+        call('M::operator-(M const&) const')]},
       {text: 'a += b;', index: 4, lines: [call('M::operator+=(M const&)', ['this', 'a'])]},
       {text: 'a += b;', index: 4, lines: [call('M::operator+=(M const&)', ['this', 'a'])]},
       {text: 'a.show(caption("A"));', index: 6, lines: [call('M::show() const')]},
@@ -67,6 +68,24 @@ test('a run: its output under its steps, its roads at their statements, its edit
   assert.ok(text(view).includes('the language leaves to the compiler which of the operands of ' +
     '*, (a + b) or (a - b), runs first'));
   assert.equal((html.match(/class="order-note"/g) ?? []).length, 1);
+});
+
+test('no note of the order where an operand runs no function of the road', () => {
+  const source = `int main() {
+  M a(1);
+  const int n = count(a.begin(), a.end());
+  M g = (a + a) * (a - a);
+  return 0;
+}
+`;
+  const result = runResult({status: 0, roads: [
+    {text: 'const int n = count(a.begin(), a.end());', index: 1,
+      lines: [call('M::operator==(M const&) const')]},
+    {text: 'M g = (a + a) * (a - a);', index: 2, lines: [call('M::operator+(M const&) const')]},
+  ]});
+  const html = resultView({result, source, original: source, label: [], links: {}, parser})
+      .map((n) => toHtml(n)).join('');
+  assert.ok(!html.includes('order-note'), html);
 });
 
 test('a run that stopped, or whose main has no steps to read, shows what it has', () => {
