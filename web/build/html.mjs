@@ -6,9 +6,11 @@
 // render (a heading of the guide that cmark-gfm rendered otherwise than tools/sources.mjs read
 // it, a road of main's end that differs with the compiler, a blank of a template with nothing
 // to put in it) is refused with an Error.
+import fs from 'node:fs';
 import path from 'node:path';
 
 import {parseRoadLine, roadLineText} from '../../tools/roads.mjs';
+import {documentPage} from './read.mjs';
 import {
   codeLine, escapeHtml, h, inline, roadFigure, roadLine, roadLines, stepItem, toHtml,
 } from '../shared/render.mjs';
@@ -48,11 +50,20 @@ function linkedLine(text, links) {
 // does not carry, as the files' paths; its code blocks in lines, the functions in its roads
 // linked; its tables in a block that scrolls.
 function renderDocument(html, headings, {file, sourceDir, links}) {
-  // A link to another file of the source tree, which the site does not carry: the file's path
-  // from the top of the tree, after the link's text where that is not the file's name.
+  // A link to the guide or to a lesson, a page of the site, leads to that page, at the same
+  // heading; a link to another file of the source tree, which the site does not carry, is the
+  // file's path from the top of the tree, after the link's text where that is not the file's
+  // name.
   const from = path.relative(sourceDir, path.dirname(file));
-  let out = html.replace(/<a href="([^"#:]+)(?:#[^"]*)?">(.*?)<\/a>/g, (whole, target, text) => {
+  let out = html.replace(/<a href="([^"#:]+)(#[^"]*)?">(.*?)<\/a>/g, (whole, target, at, text) => {
     const linked = path.posix.join(from, unescapeHtml(target));
+    const page = documentPage(linked);
+    if (page) {
+      if (!fs.existsSync(path.join(sourceDir, linked))) {
+        throw new Error(`${file}: its link to ${linked} leads to no document`);
+      }
+      return `<a href="${page}${at ?? ''}">${text}</a>`;
+    }
     const code = `<code>${escapeHtml(linked)}</code>`;
     return text === escapeHtml(path.posix.basename(linked)) ? code : `${text} (${code})`;
   });

@@ -76,6 +76,14 @@ export function readSources(sourceDir, folders) {
   return {files, byName};
 }
 
+// The page of the site that shows a document of the source tree, by its path: the guide, or a
+// lesson of the tour (below, each document is given its page by it); null for any other file.
+export function documentPage(file) {
+  if (file === 'docs/transcripts.md') return 'guide.html';
+  const lesson = /^docs\/lessons\/\d+-([a-z0-9-]+)\.md$/.exec(file);
+  return lesson ? `lesson-${lesson[1]}.html` : null;
+}
+
 // The guide: its headings, as tools/sources.mjs reads them from its Markdown; the roads it
 // quotes, each with the heading it stands under; and its HTML as cmark-gfm renders it.
 export function readGuide(cmark, guideFile) {
@@ -87,7 +95,8 @@ export function readGuide(cmark, guideFile) {
   } catch (e) {
     throw new Error(`${cmark} ${guideFile} failed: ${e.message}`);
   }
-  for (const heading of headings) heading.page = 'guide.html';
+  const page = documentPage('docs/transcripts.md');
+  for (const heading of headings) heading.page = page;
   const quotes = guideRoadQuotes(markdown).map((quote) =>
     ({...quote, heading: headings.filter((h) => h.line < quote.line).at(-1)}));
   return {html, headings, quotes};
@@ -113,7 +122,7 @@ export function readLessons(cmark, folder) {
     const markdown = read(file);
     const lesson = readLesson(markdown, file);
     const slug = name.replace(/^\d+-|\.md$/g, '');
-    const page = `lesson-${slug}.html`;
+    const page = documentPage(`docs/lessons/${name}`);
     // The text's headings and quotes at their lines in the file.
     const offset = lesson.textLine - 1;
     const headings = guideHeadings(lesson.text).map((h) => ({...h, line: h.line + offset, page}));
