@@ -36,7 +36,7 @@
 //   - every number elsewhere is held: part of an equation that holds ("1·2 + 2·1 = 4", "·" for
 //     times, hexadecimal as 0x8000), or in a code span that is found in what the markers hold.
 //     Words such as "16-bit", "x86-64", "code page 866" and "C++20" name things and are not
-//     counted as numbers.
+//     counted as numbers, nor is a link's destination, such as a lesson's file.
 import fs from 'node:fs';
 import path from 'node:path';
 import {parseArgs} from 'node:util';
@@ -234,6 +234,8 @@ if (!options.part) {
         }
       }
     }
+    // A link's destination is no number of the text, though a lesson's file is named by one.
+    rest = rest.replace(/\]\([^()\s]*\)/g, ']');
     // Code spans: each one that holds a number must be found in what the markers hold.
     for (let open = rest.indexOf('`'); open !== -1; open = rest.indexOf('`')) {
       const close = rest.indexOf('`', open + 1);
