@@ -55,13 +55,16 @@
  * @property {string|null} traceError  why the roads stopped, where they did
  * @property {string[]} libraryOrders  the statements in which the standard library destroyed
  *   objects in an order of its own
+ * @property {Object<string, number>} allocations  by a statement's text, the allocations of its
+ *   first run, each a call of the global operator new, the program's or its library's
  * @property {number|null} seconds  how long it ran
  */
 
 /** @returns {RunResult} */
 export const runResult = ({status = null, failure = null, out = new Uint8Array(),
   err = new Uint8Array(), roads = [], cut = false, traceError = null, libraryOrders = [],
-  seconds = null}) => ({status, failure, out, err, roads, cut, traceError, libraryOrders, seconds});
+  allocations = {}, seconds = null}) => ({status, failure, out, err, roads, cut, traceError,
+  libraryOrders, allocations, seconds});
 
 // The compiler's worker.
 export const compilerMessages = {
