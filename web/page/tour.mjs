@@ -84,6 +84,7 @@ export async function start() {
       tryExercise(exercise, data().start));
     exercise.querySelector('.solve').addEventListener('click', () =>
       tryExercise(exercise, data().solution));
+    exercise.querySelector('.exercise-bar').hidden = false;
   }
   document.body.dataset.tour = 'ready';
   if (lesson && !location.hash.startsWith('#edit=') && await compilerKept()) {

@@ -57,6 +57,7 @@ import {readExpected} from './expected.mjs';
 import {checkRawBytes, checkSteps, checkTranscript} from './section-checks.mjs';
 import {
   checkAccessibility, checkContents, checkDefinitions, checkGuideLinks, checkLinks, checkWidth,
+  checkWithoutScripts,
 } from './site-checks.mjs';
 import {readmeTypes, serveFolder} from './static-host.mjs';
 import {checkTour} from './tour-checks.mjs';
@@ -117,13 +118,14 @@ if (Object.keys(types).length === 0) {
 const {server, base, unserved, sent} = await serveFolder(site, options.base, types);
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'opdemo-chromium-'));
 fs.mkdirSync(options.screenshots, {recursive: true});
-const context = await chromium.launchPersistentContext(profile, {
+const launching = {
   executablePath: options.chromium,
   headless: true,
   chromiumSandbox: process.getuid() !== 0,  // as root Chromium runs only without its sandbox
   args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'],
-});
+};
+const context = await chromium.launchPersistentContext(profile, launching);
 try {
   const page = context.pages()[0] ?? await context.newPage();
   page.setDefaultTimeout(30000);
@@ -200,7 +202,15 @@ try {
   }
   await page.setViewportSize({width: 1280, height: 900});
   await page.goto(last.href);
+  await checkWidth(page, 'guide.html at a desktop\'s width', fail);
   await page.screenshot({path: path.join(options.screenshots, 'guide-desktop.png')});
+  const plain = await chromium.launch(launching);
+  try {
+    await checkWithoutScripts(plain, base, ['guide.html', ...expected.lessons.map((l) => l.page)],
+        fail);
+  } finally {
+    await plain.close();
+  }
 
   const figures = await checkEditor({page, base, sent, golden, entries, options, profile, fail});
   await checkTour({page, base, expected, options, figures, fail});
