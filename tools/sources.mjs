@@ -190,3 +190,89 @@ if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) 
     process.exit(1);
   }
 }
+
+// A lesson of the tour, docs/lessons/NN-<slug>.md: its title, the heading of level 1 on its first
+// line; the program or example beside it, `<!-- lesson: program=<name> -->` on the line after;
+// its text, the Markdown up to its first exercise; and its exercises, each a section of level 2
+// that starts "Exercise:", up to the next such section or the end:
+//   ## Exercise: <title>
+//   <!-- exercise: <id>, program=<name> -->     the program whose files the exercise changes
+//   <instruction, Markdown>
+//   <!-- start: <path> -->                      a file as the exercise starts it, a fenced block
+//   <!-- checks -->                             the checks of web/shared/checks.mjs, as JSON
+//   <!-- hint -->                               a hint, the paragraph that follows
+//   <!-- solution: <path> -->                   a file as a solution has it, a fenced block
+// Returns {title, program, text, textLine, exercises: [{id, program, title, line, instruction,
+// start, solution, checks, hints}]}, `start` and `solution` the files by path, or throws an Error
+// that says what is wrong and where.
+export function readLesson(markdown, file) {
+  const lines = markdown.replace(/\n$/, '').split('\n');
+  const title = /^# (.+)$/.exec(lines[0])?.[1];
+  const program = /^<!-- lesson: program=([a-z][a-z0-9_-]*) -->$/.exec(lines[1] ?? '')?.[1];
+  if (!title || !program) {
+    throw new Error(`${file}: a lesson starts with its title, "# ...", and then ` +
+      '"<!-- lesson: program=<name> -->"');
+  }
+  const starts = lines.map((l, i) => (/^## Exercise: /.test(l) ? i : -1)).filter((i) => i >= 0);
+  const exercises = starts.map((at, n) => readExercise(lines.slice(at, starts[n + 1]), at + 1,
+      file));
+  const ids = exercises.map((e) => e.id);
+  if (new Set(ids).size !== ids.length) throw new Error(`${file}: two exercises share an id`);
+  return {title, program, text: lines.slice(2, starts[0]).join('\n'), textLine: 3, exercises};
+}
+
+function readExercise(lines, line, file) {
+  const where = (n) => `${file}:${line + n}`;
+  const head = /^<!-- exercise: ([a-z][a-z0-9-]*), program=([a-z][a-z0-9_-]*) -->$/
+      .exec(lines[1] ?? '');
+  if (!head) throw new Error(`${where(1)}: "<!-- exercise: <id>, program=<name> -->" must follow`);
+  const exercise = {id: head[1], program: head[2], title: lines[0].slice('## Exercise: '.length),
+    line, instruction: [], start: {}, solution: {}, checks: null, hints: []};
+  // A fenced block right after the marker on line `at`: its lines, and where it ends.
+  const fenced = (at) => {
+    const fence = /^(`{3,})/.exec(lines[at + 1] ?? '')?.[1];
+    if (!fence) throw new Error(`${where(at)}: the marker is not followed by a fenced block`);
+    const end = lines.findIndex((l, i) => i > at + 1 && l.trim() === fence);
+    if (end < 0) throw new Error(`${where(at)}: the fenced block is not closed`);
+    return {text: lines.slice(at + 2, end).join('\n'), end};
+  };
+  let seenMarker = false;
+  for (let i = 2; i < lines.length; ++i) {
+    const marker = /^<!-- (start|solution|checks|hint)(?:: ([A-Za-z0-9_./-]+))? -->$/
+        .exec(lines[i]);
+    if (!marker) {
+      if (/^<!--/.test(lines[i])) throw new Error(`${where(i)}: malformed marker '${lines[i]}'`);
+      if (!seenMarker) exercise.instruction.push(lines[i]);
+      continue;
+    }
+    seenMarker = true;
+    const [, kind, path] = marker;
+    if (kind === 'hint') {
+      const end = lines.findIndex((l, k) => k > i && (l.trim() === '' && k > i + 1 ||
+        l.startsWith('<!--')));
+      exercise.hints.push(lines.slice(i + 1, end < 0 ? lines.length : end).join('\n').trim());
+      i = (end < 0 ? lines.length : end) - 1;
+      continue;
+    }
+    const {text, end} = fenced(i);
+    if (kind === 'checks') {
+      try {
+        exercise.checks = JSON.parse(text);
+      } catch (e) {
+        throw new Error(`${where(i)}: the checks are no JSON: ${e.message}`);
+      }
+    } else if (!path) {
+      throw new Error(`${where(i)}: "<!-- ${kind}: <path> -->" names the file`);
+    } else {
+      exercise[kind][path] = `${text}\n`;
+    }
+    i = end;
+  }
+  exercise.instruction = exercise.instruction.join('\n').trim();
+  for (const [need, what] of [[Object.keys(exercise.start).length, 'a start'],
+    [Object.keys(exercise.solution).length, 'a solution'], [exercise.checks?.length, 'checks'],
+    [exercise.instruction, 'an instruction']]) {
+    if (!need) throw new Error(`${where(0)}: the exercise '${exercise.id}' has no ${what}`);
+  }
+  return exercise;
+}

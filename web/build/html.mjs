@@ -226,7 +226,7 @@ function renderExample(example, links, edit) {
       <pre class="code"><code>${
         example.commands.map((c) => toHtml(codeLine(c))).join('')}</code></pre>
     </figure>${edit}${runs ? runResult : ''}${whole ? `
-    <pre class="out whole" aria-label="What it printed"></pre>` : ''}
+    <pre class="out whole" role="group" aria-label="What it printed"></pre>` : ''}
     <ol class="steps">${renderSteps(example, links)}
     </ol>${renderEnding(example, links)}${runs ? runBytes : ''}
   </section>

@@ -84,12 +84,42 @@ function openEditor(name, edit = null) {
   });
 }
 
+// Why a link to an edit opens nothing, said at the top of the page; null takes it away.
+function linkProblem(text) {
+  let note = document.querySelector('.link-problem');
+  if (text === null) {
+    note?.remove();
+    return;
+  }
+  if (!note) {
+    note = document.createElement('p');
+    note.className = 'link-problem';
+    note.setAttribute('role', 'alert');
+    document.querySelector('header').after(note);
+  }
+  note.textContent = text;
+}
+
 function openFromFragment() {
   const hash = location.hash;
   if (!hash.startsWith('#edit=')) return;
   import('./editor/editor.js').then(async (editor) => {
-    const edit = await editor.fromFragment(hash);
-    if (edit) editor.openEditor(edit.name, edit);
+    let edit;
+    try {
+      edit = await editor.fromFragment(hash);
+    } catch {
+      edit = undefined;
+    }
+    if (!edit) {
+      linkProblem('This link to an edit opens nothing: what it carries is cut short or ' +
+        'garbled. A link that the page made and copied whole opens its edit.');
+    } else if (!document.querySelector(`.edit[data-edit="${edit.name}"]`)) {
+      linkProblem(`This link to an edit opens nothing: this page has no program or example ` +
+        `named ${edit.name}.`);
+    } else {
+      linkProblem(null);
+      editor.openEditor(edit.name, edit);
+    }
   }, () => openEditor(/^#edit=([\w-]+)/.exec(hash)?.[1] ?? ''));
 }
 

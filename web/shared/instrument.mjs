@@ -33,6 +33,7 @@ const hooks = {
   leave: '()',
   line: '(i32)',
   statement: '(i32)',
+  tick: '()',  // a loop goes round again
 };
 
 // The fields of a metadata node's body, `name: "r", arg: 1, type: !92`, as a Map of their texts.
@@ -304,10 +305,11 @@ function instructions(body) {
 
 // Rewrites `ir`, the text of a module. `main` is null, or where the module defines main, the
 // statements of main as tools/statements.mjs reads them, [{first, last, text}]: the hook
-// `statement` reports each by its index in that list. Returns {text, types, locals}: the IR
-// rewritten, the types its debugging information declares, [{name, file}], and the classes
-// local to main.
-export function instrument(ir, main = null) {
+// `statement` reports each by its index in that list. With `ticks`, each loop reports each time
+// it goes round again, so that the runner may stop a loop that never ends, and pass on what the
+// program wrote meanwhile. Returns {text, types, locals}: the IR rewritten, the types its
+// debugging information declares, [{name, file}], and the classes local to main.
+export function instrument(ir, main = null, {ticks = false} = {}) {
   const lines = ir.split('\n');
   const md = metadata(lines);
   const strings = [];
@@ -339,7 +341,7 @@ export function instrument(ir, main = null) {
     const subprogram = md(head.dbg);
     const isMain = subprogram && unquote(subprogram.fields.get('name')) === 'main';
     out.push(lines[at], ...rewrite(head, body, {md, constant, fresh, globals,
-      statements: isMain ? main : null}), '}');
+      statements: isMain ? main : null, ticks}), '}');
     at = end;
   }
   const declarations = Object.entries(hooks).map(([name, parameters]) =>
@@ -360,7 +362,7 @@ function declared(body, md) {
   return found;
 }
 
-function rewrite(head, body, {md, constant, fresh, globals, statements}) {
+function rewrite(head, body, {md, constant, fresh, globals, statements, ticks}) {
   const allocas = new Map();
   for (const line of body) {
     const match = /^ {2}(%[\w.$-]+) = alloca (.+?)(?:, align \d+)?$/.exec(line);
@@ -494,6 +496,10 @@ function rewrite(head, body, {md, constant, fresh, globals, statements}) {
   list.forEach(([first, last], n) => {
     const text = body.slice(first, last + 1).join('\n');
     if (/^ {2}ret /.test(body[first])) put(first, '  call void @__opdemo_leave()');
+    // clang marks the branch back to a loop's head, its latch, with !llvm.loop.
+    if (ticks && /^ {2}br .*!llvm\.loop !\d+/.test(body[first])) {
+      put(first, '  call void @__opdemo_tick()');
+    }
     if (!statements) return;
     const line = lineOf(text);
     const startable = !/^ {2}(?:%[\w.$-]+ = )?(?:phi|landingpad) /.test(body[first]);

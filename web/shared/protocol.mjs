@@ -116,7 +116,7 @@ export const runnerMessages = {
   /**
    * The page asks for a run of `program`: `main` the path of main's file, `files` every file of
    * the program by path (its own files, as edited, and the other headers), `units` as `built`
-   * gives them, `statements` main's, `limits` {output, roads}.
+   * gives them, `statements` main's, `limits` {seconds, output, roads}.
    */
   run: ({program, main, files, units, statements, limits}) =>
     ({type: 'run', program, main, files, units, statements, limits}),

@@ -92,7 +92,8 @@ export function statementsBlock(step, number) {
       'data-statement': s.text}, step.lines.slice(n, s.last + 1).map((l) => codeLine(l))));
     n = s.last;
   }
-  return h('pre', {class: 'code statements', 'aria-label': `The statements of step ${number}`},
+  return h('pre', {class: 'code statements', role: 'group',
+    'aria-label': `The statements of step ${number}`},
       h('code', {}, code));
 }
 
@@ -100,7 +101,7 @@ export function statementsBlock(step, number) {
 export function printed(number, lines = null) {
   const [caption, ...values] = lines ?? [];
   return h('pre', {class: `out${lines && caption === undefined ? ' missing' : ''}`,
-    'aria-label': `What step ${number} printed`},
+    role: 'group', 'aria-label': `What step ${number} printed`},
   caption === undefined ? [] : [h('span', {class: 'caption'}, caption),
     values.map((v) => `\n${v}`).join('')]);
 }

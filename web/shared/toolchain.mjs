@@ -14,14 +14,15 @@
 // caller's object. The link keeps every function of the objects (a road names a type whose
 // copy constructor is no function only where there is none, as in the native build), exports
 // the function table and the stack pointer, which the tracer reads, puts the stack first, so
-// that an overflow traps, and sets the memory the program may take.
+// that an overflow traps, gives it 8 MB, as Linux gives a program's main thread, and sets the
+// memory the program may take.
 import {instrument} from './instrument.mjs';
 import {concat} from './bytes.mjs';
 
 export const compileFlags = ['-std=c++20', '-O0', '-g', '-fstandalone-debug',
   '-fno-color-diagnostics',
   '-Xclang', '-target-abi', '-Xclang', 'experimental-mv'];
-export const stackBytes = 1 << 20;
+export const stackBytes = 8 << 20;
 export const memoryBytes = 256 << 20;
 const linkFlags = ['-Wl,--no-gc-sections', '-Wl,--export-table',
   '-Wl,--export=__stack_pointer', '-Wl,--strip-debug', '-Wl,--stack-first',
@@ -76,13 +77,15 @@ async function run(runClang, args, files) {
 
 // The object of `source` (a path in `files`), compiled with `options` (the build's own: include
 // directories, definitions, warnings), instrumented; where it defines main, `statements` are
-// main's. Returns {object, messages, types, locals}: the compiler's warnings in `messages`, and
+// main's; `ticks`, whether its loops report each round (instrument.mjs). Returns {object,
+// messages, types, locals}: the compiler's warnings in `messages`, and
 // what instrument() read of the types. The IR goes to standard output: the compiler's file
 // system takes a long file written in pieces slowly.
-export async function compile(runClang, {source, files, options, statements = null}) {
+export async function compile(runClang, {source, files, options, statements = null,
+  ticks = true}) {
   const ir = await run(runClang, ['clang++', ...compileFlags, ...options, '-S', '-emit-llvm',
     source, '-o', '-'], files);
-  const {text, types, locals} = instrument(decode(ir.stdout), statements);
+  const {text, types, locals} = instrument(decode(ir.stdout), statements, {ticks});
   const object = await run(runClang, ['clang++', '-c', 'opdemo.ll', '-o', 'opdemo.o'],
       {'opdemo.ll': text});
   return {object: object.files['opdemo.o'], messages: ir.messages + object.messages, types,

@@ -158,13 +158,16 @@ async function main() {
   // cores.
   const workers = pool(bundle, Math.max(1, Math.min(4, os.availableParallelism() - 1)));
   const objects = new Map();  // key -> promise of {object, types, locals}
-  const unit = (source, args, statements) => {
-    const key = JSON.stringify([source, args, statements]);
+  // A unit a learner may edit has its loops report each round (instrument.mjs), so that the page
+  // may stop one that never ends; the others' loops end.
+  const unit = ({source, args, statements, ticks}) => {
+    const key = JSON.stringify([source, args, statements, ticks]);
     if (!objects.has(key)) {
       const folders = [...new Set([path.posix.dirname(source), ...args.filter((a) =>
         a.startsWith('-I')).map((a) => a.slice(2))])];
       const started = performance.now();
-      objects.set(key, workers.compile({source, files: tree(folders), options: args, statements})
+      objects.set(key, workers.compile({source, files: tree(folders), options: args, statements,
+        ticks})
           .then(({object: bytes, messages, types, locals}) => {
             if (messages) console.log(messages);
             const hash = crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 12);
@@ -190,22 +193,22 @@ async function main() {
   for (const program of builds.programs) {
     const main = relative(program.main);
     const args = compileOptions(program);
-    const units = [unit(main, args, mainStatements(readText(path.join(sourceDir, main))))];
+    const units = [{source: main, args,
+      statements: mainStatements(readText(path.join(sourceDir, main)))}];
     for (const source of program.sources.map(relative).filter((s) => s !== main)) {
-      units.push(unit(source, args, null));
+      units.push({source, args, statements: null});
     }
     for (const name of program.libraries) {
       const library = libraries.get(name);
       if (!library) fail(`${program.name} links ${name}, which --builds does not describe`);
       for (const source of library.sources.map(relative)) {
-        units.push(unit(source, compileOptions(library), null));
+        units.push({source, args: compileOptions(library), statements: null});
       }
     }
-    const built = await Promise.all(units);
     // The headers its sources may include: those below the folders of its sources and include
     // directories.
-    const folders = new Set(built.flatMap((u) => [path.posix.dirname(u.source),
-      ...u.options.filter((a) => a.startsWith('-I')).map((a) => a.slice(2))]));
+    const folders = new Set(units.flatMap((u) => [path.posix.dirname(u.source),
+      ...u.args.filter((a) => a.startsWith('-I')).map((a) => a.slice(2))]));
     const headers = [...new Set(below([...folders], /\.h$/))].sort();
     // What a learner may edit: main's file and the headers it includes, each followed by the
     // sources that include it, which define what it declares.
@@ -214,9 +217,11 @@ async function main() {
     const own = programFiles(main, read, headers);
     const files = [main];
     for (const header of own.slice(1)) {
-      files.push(header, ...built.map((u) => u.source).filter((s) => s !== main &&
+      files.push(header, ...units.map((u) => u.source).filter((s) => s !== main &&
         !files.includes(s) && includes(s, read, headers).includes(header)));
     }
+    const built = await Promise.all(units.map((u) => unit({...u,
+      ticks: files.includes(u.source)})));
     programs[program.name] = {main, units: built, files,
       headers: headers.filter((h) => !files.includes(h)), objects: [await runtime]};
   }

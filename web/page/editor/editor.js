@@ -33,11 +33,14 @@ class Editor {
     this.runner = new Runner(limits);
     this.runs = 0;
     this.running = false;
+    this.generation = 0;
     this.states = new Map();  // a file -> its EditorState
     this.diagnostics = new Map();  // a file -> its compiler's messages
     this.current = manifest.main;
     this.makePanel();
-    for (const [file, text] of Object.entries(texts)) this.states.set(file, this.stateOf(file, text));
+    for (const [file, text] of Object.entries(texts)) {
+      this.states.set(file, this.stateOf(file, text));
+    }
     this.view = null;
   }
 
@@ -47,6 +50,7 @@ class Editor {
     heading.after(this.panel);
     this.view = new cm.EditorView({parent: this.host, state: this.states.get(this.current)});
     this.showTabs();
+    this.view.focus();
   }
 
   makePanel() {
@@ -61,11 +65,16 @@ class Editor {
     this.tabs = element(h('div', {class: 'editor-tabs', role: 'tablist',
       'aria-label': `The files of ${this.name}`}));
     this.host = element(h('div', {class: 'code-editor', role: 'tabpanel'}));
-    this.messages = element(h('pre', {class: 'messages', 'aria-label': 'What the compiler said',
+    this.messages = element(h('pre', {class: 'messages', role: 'group',
+      'aria-label': 'What the compiler said',
       hidden: true}));
-    this.output = element(h('pre', {class: 'live-output', 'aria-label': 'What it wrote',
+    this.output = element(h('pre', {class: 'live-output', role: 'group',
+      'aria-label': 'What it wrote',
       hidden: true}));
-    this.result = element(h('div', {class: 'edit-result'}));
+    this.result = element(h('div', {class: 'edit-result', id: `${this.name}-result`,
+      tabindex: '-1', role: 'region', 'aria-label': `The run of ${this.name}`}));
+    this.toResult = element(h('a', {class: 'to-result', href: `#${this.name}-result`},
+        'To the result'));
     const command = h('details', {class: 'command'}, h('summary', {}, 'How the page builds it'),
         h('p', {}, `With ${manifest.compilerName}, which runs in this page: each source compiled ` +
           'to LLVM IR, instrumented for its roads, compiled and linked; the site built each ' +
@@ -81,13 +90,18 @@ class Editor {
     const bar = element(h('div', {class: 'editor-bar'}));
     bar.append(this.runButton, ' ', element(h('kbd', {},
         /Mac/.test(navigator.platform) ? '⌘ Enter' : 'Ctrl+Enter')), ' ', this.back, ' ',
-    this.again, ' ', this.share);
+    this.again, ' ', this.share, ' ', this.toResult);
     this.panel.append(bar, this.status, this.progress, this.tabs, this.host, element(command),
         this.messages, this.output, this.result);
     this.runButton.addEventListener('click', () => this.go());
     this.back.addEventListener('click', () => closeEditor());
     this.again.addEventListener('click', () => this.startAgain());
     this.share.addEventListener('click', (event) => this.copyLink(event));
+    // The result is reached without leaving the edit's fragment, which the link would replace.
+    this.toResult.addEventListener('click', (event) => {
+      event.preventDefault();
+      this.result.focus();
+    });
   }
 
   // An editor's state for `file`, holding `text`.
@@ -164,6 +178,7 @@ class Editor {
   }
 
   startAgain() {
+    this.cancel();
     this.setTexts(this.manifest.files);
     this.remember();
     this.view.focus();
@@ -206,9 +221,14 @@ class Editor {
       if (file === this.current) this.view.dispatch(spec);
       else this.states.set(file, state.update(spec).state);
     }
-    // The first file with an error is shown, at its tab.
+    // The first file with an error is shown, at its tab, scrolled to the error's line.
     const failed = found.find((d) => d.severity === 'error');
-    if (failed) this.showFile(failed.file);
+    if (failed) {
+      this.showFile(failed.file);
+      const {doc} = this.view.state;
+      this.view.dispatch({effects: cm.EditorView.scrollIntoView(
+          doc.line(Math.min(failed.line, doc.lines)).from, {y: 'center'})});
+    }
     this.showTabs();
   }
 
@@ -219,22 +239,33 @@ class Editor {
     this.runButton.disabled = false;
   }
 
+  // Builds and runs the files as they are. A build or run that is no longer the latest (the
+  // files were put back, or the editor closed, meanwhile) shows nothing.
   async go() {
-    if (this.running) return;
+    if (this.running) {
+      this.status.textContent = `${this.status.textContent.replace(/ It is still .*$/, '')} It ` +
+        'is still at the last build and run: press again once it has ended.';
+      return;
+    }
+    const generation = ++this.generation;
+    const current = () => generation === this.generation;
     this.running = true;
     this.runButton.disabled = true;
     this.panel.dataset.state = 'building';
     try {
       await loadCompiler(this).ready;
     } catch (e) {
+      if (!current()) return;
       this.status.textContent = `The compiler could not be loaded: ${e.message}`;
       this.finish('failed');
       return;
     }
+    if (!current()) return;
     this.progress.hidden = true;
     this.status.textContent = 'Building…';
     const texts = this.texts();
     const built = await compiler.build(this.manifest, texts);
+    if (!current()) return;
     this.showMessages(built.messages ?? '');
     if (built.type === 'failed') {
       this.status.textContent = built.stage === 'compile' ?
@@ -245,10 +276,10 @@ class Editor {
       this.finish('failed');
       return;
     }
-    await this.run(built, texts);
+    await this.run(built, texts, current);
   }
 
-  async run(built, texts) {
+  async run(built, texts, current) {
     const buildSeconds = built.seconds.compile + built.seconds.link;
     const builtIn = `Built in ${buildSeconds.toFixed(1)} s`;
     this.status.textContent = `${builtIn}; running…`;
@@ -256,27 +287,50 @@ class Editor {
     this.output.textContent = '';
     this.output.hidden = false;
     this.result.replaceChildren();
+    let shownBytes = 0;
     const {manifest} = this;
     const result = await this.runner.run({program: built.program, main: manifest.main,
       files: {...manifest.headers, ...texts}, units: built.units,
       statements: built.statements}, (fd, bytes) => {
-      // A text node for each piece: adding to textContent copies all that came before.
+      // A text node for each piece: adding to textContent copies all that came before. What it
+      // wrote as it runs shows its last 64 KB, which the page lays out again as each comes.
       this.output.append(cp866.decode(bytes));
+      shownBytes += bytes.length;
+      while (shownBytes > 1 << 16 && this.output.firstChild !== this.output.lastChild) {
+        shownBytes -= this.output.firstChild.length;
+        this.output.firstChild.remove();
+      }
     });
+    if (!current()) return;
     this.output.hidden = true;
     const {cppParser} = cm;
     const label = ['The road, measured in this page by instrumentation, on a build by ' +
-      `${manifest.compilerName.replace(/ \(.*$/, '')} at -O0 (`,
-    h('a', {href: '#measured-here'}, 'how it compares with gdb\'s'), ')'];
+      `${manifest.compilerName.replace(/ \(.*$/, '')} at `, h('code', {class: 'option'}, '-O0'),
+    ' (', h('a', {href: '#measured-here'}, 'how it compares with gdb\'s'), ')'];
     this.result.replaceChildren(...resultView({result, source: texts[manifest.main],
       original: manifest.files[manifest.main], label, links: manifest.links,
       parser: cppParser}).map((node) => toDom(node)));
+    const outcome = result.failure ? `it failed: ${result.failure.replace(/^it /, '')}` :
+      `exit status ${result.status}`;
     this.status.textContent = `${builtIn}, run in ${result.seconds?.toFixed(2) ??
-      limits.seconds} s.`;
+      limits.seconds} s: ${outcome}.`;
     this.panel.dataset.buildSeconds = buildSeconds;
     this.panel.dataset.runSeconds = result.seconds ?? limits.seconds;
     this.panel.dataset.compiled = built.compiled.join(' ');
     this.finish('done');
+    this.result.scrollIntoView({block: 'start'});
+  }
+
+  // What is building or running is left: the files were put back, or the editor closes.
+  cancel() {
+    this.generation += 1;
+    this.runner.stop();
+    this.output.hidden = true;
+    this.result.replaceChildren();
+    if (this.running) {
+      this.status.textContent = 'The build and run in progress was left.';
+      this.finish('cancelled');
+    }
   }
 }
 
@@ -297,7 +351,7 @@ function loadCompiler(editor) {
 
 function closeEditor() {
   if (!open) return;
-  open.runner.stop();
+  open.cancel();
   open.panel.remove();
   for (const child of open.hidden) child.hidden = false;
   history.replaceState(null, '', `#${open.name}`);

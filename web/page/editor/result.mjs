@@ -53,7 +53,9 @@ function orderNote(statement, libraryOrders, parser) {
   return h('p', {class: 'order-note'}, 'In ', h('code', {}, statement.text),
       ` the language leaves to the compiler which of ${found.what}, `, h('code', {}, a), ' or ',
       h('code', {}, b), ', runs first. This road is clang\'s; in a build by g++, which ' +
-      'tools/roads usually traces under gdb, the same calls may come in the other order.');
+      'tools/roads usually traces under gdb, the same calls may come in the other order, and ' +
+      'with them what the statement leaves in its objects, what it prints, and the numbers of ' +
+      'its temporaries.');
 }
 
 // The result of a run as nodes: `result` a RunResult (web/shared/protocol.mjs); `main` the path
@@ -68,7 +70,7 @@ export function resultView({result, source, original, label, links, parser}) {
   const view = [h('p', {class: 'result'}, h('span', {class: 'status'},
       statusSentence(result, notes)))];
   if (result.err.length) {
-    view.push(h('pre', {class: 'stderr', 'aria-label': 'Standard error'},
+    view.push(h('pre', {class: 'stderr', role: 'group', 'aria-label': 'Standard error'},
         cp866.decode(result.err)));
   }
   const figure = (statements) => roadFigure(statements, {label, links, kind: 'measured-here',
@@ -97,14 +99,24 @@ export function resultView({result, source, original, label, links, parser}) {
   }
   for (const s of all) s.edited = edited.has(s.text);
 
+  // Past `shown` lines, a block of output shows its first ones, and all of them are in a closed
+  // section of their own, which the page lays out only when it is opened: a megabyte of output
+  // would take the page most of a second to lay out.
+  const shown = 1000;
+  const cut = (block) => (block.length > shown ? [...block.slice(0, shown),
+    `(and ${block.length - shown} lines more, which "All that it printed" above holds)`] : block);
   const {printed: byStep, stray} = linesOfSteps(steps, lines);
-  if (stray.length) view.push(h('pre', {class: 'stray'}, stray.join('\n')));
+  if (lines.length > shown) {
+    view.push(h('details', {class: 'all-output'}, h('summary', {},
+        `All that it printed, ${lines.length} lines`), h('pre', {}, lines.join('\n'))));
+  }
+  if (stray.length) view.push(h('pre', {class: 'stray'}, cut(stray).join('\n')));
   if (edited.size) {
     view.push(h('p', {class: 'edited-legend'}, 'The statements changed or added are marked ',
         h('mark', {class: 'statement edited'}, 'so'), '.'));
   }
   view.push(h('ol', {class: 'steps'}, steps.map((step, i) => stepItem(step, i + 1, {
-    out: step.caption === null ? null : byStep[i], road: figure(step.statements)}))));
+    out: step.caption === null ? null : cut(byStep[i]), road: figure(step.statements)}))));
   const ending = figure([...rest, ...later]);
   if (ending) {
     view.push(h('div', {class: 'ending'}, h('p', {}, later.length ?

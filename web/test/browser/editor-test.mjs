@@ -28,7 +28,7 @@ import zlib from 'node:zlib';
 import {applyEdit, applyFileEdit, edits, fileEdits} from './edits.mjs';
 import {ownTypes} from './own-types.mjs';
 import {nativeRoads} from './native-roads.mjs';
-import {checkWidth} from './site-checks.mjs';
+import {checkAccessibility, checkWidth} from './site-checks.mjs';
 import {serveFolder} from './static-host.mjs';
 
 // Where the page's road of an unchanged main differs from its golden road by the standard
@@ -98,6 +98,14 @@ async function runAfter(page, what, start) {
     throw new Error(`${what}: no run ended: ${e.message}; the editor says '${seen?.status}'`);
   }
   return shownEdit(page);
+}
+
+// The statements whose roads differ between two texts of roads.
+function differing(a, b) {
+  const roads = (text) => new Map(text.replace(/\n$/, '').split(/\n(?! )/)
+      .map((r) => [r.split('\n')[0], r]));
+  const [first, second] = [roads(a), roads(b)];
+  return [...first.keys()].filter((t) => second.get(t) !== first.get(t));
 }
 
 // The memory of Chromium's processes of the profile: resident and proportional, in MB.
@@ -185,6 +193,13 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
         fail(`${name}, ${what}: no note says that the library orders the calls of '${statement}'`);
       }
     }
+    // A note only where the order is the library's, or where g++ and clang++ take two roads.
+    const noted = [...unordered, ...(clangRoads ? differing(want.roadsText, roadsText) : [])];
+    const stray = seen.notes.find((n) => !noted.some((t) => n.startsWith(`In ${t} `)));
+    if (stray) fail(`${name}, ${what}: a note where none belongs: ${stray}`);
+    if (!/: exit status 0\.$/.test(seen.status)) {
+      fail(`${name}, ${what}: the status that is read out says '${seen.status}'`);
+    }
     if (!seen.labels.every((l) => /measured in this page/.test(l) && /instrumentation/.test(l) &&
         /clang/.test(l))) {
       fail(`${name}, ${what}: a road is not labelled as measured in the page: ${seen.labels[0]}`);
@@ -232,7 +247,8 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
          `${sent.editor} of the editor`);
   }
   let started = Date.now();
-  let seen = await runAfter(page, 'the cold visit', () => page.goto(`${base}index.html#edit=matrixdemo`));
+  let seen = await runAfter(page, 'the cold visit',
+      () => page.goto(`${base}index.html#edit=matrixdemo`));
   figures.coldSeconds = (Date.now() - started) / 1000;
   figures.coldCompilerBytes = sent.clang - sentBefore;
   checkGolden(seen, 'matrixdemo', 'its unchanged main, on a cold visit');
@@ -257,7 +273,8 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
 
   const shown = new Map();  // a program's name -> what its unchanged main showed
   for (const entry of entries) {
-    seen = await runAfter(page, entry.name, () => page.goto(`${base}index.html#edit=${entry.name}`));
+    seen = await runAfter(page, entry.name,
+        () => page.goto(`${base}index.html#edit=${entry.name}`));
     checkGolden(seen, entry.name, 'its unchanged main, built in the page');
     shown.set(entry.name, seen);
   }
@@ -268,7 +285,8 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     seen = await runAfter(page, what, () => page.goto(`${base}index.html${linkTo(edit.program,
         edit.files)}`));
     if (edit.error) {
-      const line = edit.files[edit.in].split('\n').findIndex((l) => l.trim() === edit.at.trim()) + 1;
+      const line = edit.files[edit.in].split('\n').findIndex((l) =>
+        l.trim() === edit.at.trim()) + 1;
       if (seen.state !== 'failed' || !seen.messages.includes(`${edit.in}:${line}:`) ||
           !seen.messages.includes(edit.error) || seen.tab !== edit.in ||
           !seen.errorLines.includes(String(line))) {
@@ -332,21 +350,72 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
       (s) => s.state === 'failed' && /no member named 'shw'/.test(s.messages)],
     ['a recursion that never ends', 'down(0);', (s) => /crashed: .*recursion/.test(s.result),
       ['int down(int n) { return down(n + 1) + 1; }', '']],
+    // What it printed before a loop that never ends is shown under its statements, and after
+    // more than the 4 KB that the runner posts at once.
+    ['a line, then an endless loop', ['std::puts("before the loop");', 'for (;;) {}'],
+      (s) => /stopped after \d+ s/.test(s.result) && s.lines.at(-1) === 'before the loop'],
+    ['5,112 bytes, then an endless loop', [
+      'for (int i = 0; i < 426; ++i) std::puts("0123456789a");',
+      'for (;;) {}'], (s) => /stopped after \d+ s/.test(s.result) &&
+      s.lines.filter((l) => l === '0123456789a').length === 426],
+    ['a recursion 2,000 deep', 'deep(2000);', (s) => /^Exit status 0;/.test(s.result),
+      ['int deep(int n) { return n == 0 ? 0 : deep(n - 1) + 1; }', '']],
+    ['a member function called on a null pointer', ['Matrix* q = nullptr;',
+      'q->show(caption("Q"));'], (s) => /Matrix::show\(.*\) const was called on a null pointer/
+        .test(s.result)],
+    ['an exit status of 3', 'return 3;', (s) => /^Exit status 3;/.test(s.result) &&
+      /exit status 3\.$/.test(s.status)],
+    // Each run of the inner loop makes 200 lines of roads, of which a road shows 100.
+    ['roads too long to keep', ['for (int i = 0; i < 250; ++i) {',
+      '  for (int j = 0; j < 100; ++j) d += a;', '  b += a;', '}'],
+    (s) => /the roads were cut short/.test(s.result) &&
+      /\(100 more calls left out\)/.test(s.roads)],
   ];
   for (const [what, statement, shows, define] of limitsTable) {
     const source = applyEdit(mainOf(base0), {after: 'e.show(caption("E=A*B"));',
-      add: [statement], define});
+      add: [statement].flat(), define});
+    // The longest the page was kept busy at once, from the link to the run shown.
+    await page.evaluate(() => {
+      window.longestTask = 0;
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) {
+          window.longestTask = Math.max(window.longestTask, e.duration);
+        }
+      }).observe({type: 'longtask'});
+    });
     seen = await runAfter(page, what, () => page.goto(`${base}index.html${mainLink('matrixdemo',
         source)}`));
+    if (what === 'an endless output') {
+      figures.busiestMilliseconds = await page.evaluate(() => window.longestTask);
+    }
     if (!shows(seen)) fail(`${what}: the page does not show why it stopped: '${seen.result}' ` +
       `'${seen.status}' ${JSON.stringify(seen.stderr)} ${JSON.stringify(seen.messages)}`);
+  }
+  // A link that cannot be opened says why, and opens nothing; a good one opens its edit.
+  const linkProblem = () => page.evaluate(() =>
+    document.querySelector('.link-problem')?.innerText ?? null);
+  const good = linkTo('matrixdemo', editedMain(base0, edits[0]));
+  for (const [what, hash, says] of [
+    ['a garbled link', '#edit=matrixdemo:AAAA', /cut short or garbled/],
+    ['a link cut short', good.slice(0, Math.floor(good.length / 2)), /cut short or garbled/],
+    ['a link to no program', '#edit=nosuch', /no program or example named nosuch/],
+  ]) {
+    await page.goto(`${base}index.html${hash}`);
+    await page.waitForFunction(() => document.querySelector('.link-problem') !== null);
+    const said = await linkProblem();
+    if (!says.test(said)) fail(`${what}: the page says ${JSON.stringify(said)}`);
   }
   seen = await runAfter(page, 'matrixdemo after those',
       () => page.goto(`${base}index.html#edit=matrixdemo`));
   checkGolden(seen, 'matrixdemo', 'its unchanged main, after those');
+  if (await linkProblem() !== null) fail('a link that opens its edit leaves the note of another');
 
   // Typed, run with Ctrl+Enter, and kept by a reload of its link.
   const typed = 'const Matrix typed = a - b;';
+  // The run brought its result into view: the code is brought back, and its lines drawn.
+  await page.locator('.editor .code-editor').scrollIntoViewIfNeeded();
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() =>
+    requestAnimationFrame(done))));
   await page.locator('.editor .cm-line', {hasText: 'e.show(caption("E=A*B"));'}).click();
   await page.keyboard.press('End');
   await page.keyboard.press('Enter');
@@ -380,6 +449,41 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     await page.locator('.edit-result .step:has(mark.edited)').screenshot({
       path: path.join(options.screenshots, `edit-${suffix}.png`)});
   }
+  await checkAccessibility(page, 'the editor with its run', options['npm-prefix'], fail);
+
+  // From the top of the page, the keyboard reaches an editor and its result in a few keys: the
+  // contents' link to the program, its button, and the link to the result.
+  // A page of its own, not the one whose editor is open.
+  await page.goto(`${base}index.html?keyboard`);
+  await page.evaluate(() => document.activeElement?.blur());
+  const focused = () => page.evaluate(() => {
+    const e = document.activeElement;
+    return {text: e?.innerText ?? '', cls: e?.className ?? '', href: e?.getAttribute('href'),
+      inEditor: Boolean(e?.closest('.cm-content')), inResult: Boolean(e?.closest('.edit-result'))};
+  });
+  const press = async (key, until, most) => {
+    for (let n = 1; n <= most; ++n) {
+      await page.keyboard.press(key);
+      if (until(await focused())) return n;
+    }
+    return null;
+  };
+  const toLink = await press('Tab', (f) => f.href === '#matrixdemo', 12);
+  await page.keyboard.press('Enter');
+  const toButton = toLink && await press('Tab', (f) => /open-editor/.test(f.cls), 3);
+  if (toButton) {
+    await runAfter(page, 'the editor opened from the keyboard', () => page.keyboard.press('Enter'));
+  }
+  const inEditor = toButton && (await focused()).inEditor;
+  if (!toLink || !toButton || !inEditor) {
+    fail(`the keyboard does not reach matrixdemo's editor in a few keys: the contents' link ${
+      toLink ? `after ${toLink} Tabs` : 'not within 12 Tabs'}, its button ${toButton ?
+      `after ${toButton} more` : 'not within 3 more'}, the code ${inEditor ? 'focused' :
+      'not focused'} when it opens`);
+  }
+  await page.click('.editor .to-result');
+  if (!(await focused()).inResult) fail('"To the result" does not bring the focus to the result');
+
   figures.editorSeconds = (Date.now() - checksStarted) / 1000;
   figures.siteBytes = folderBytes(options.site);
   figures.compilerBytes = folderBytes(path.join(options.site, 'clang'));

@@ -83,7 +83,8 @@ export function applyEdit(source, edit) {
 export const fileEdits = [
   {covers: 'the usual prefix form in point.h and point.cpp, which returns the operand itself',
     program: 'pointdemo', replace: {
-      'point/point.h': [['friend Point operator++(Point& p);', 'friend Point& operator++(Point& p);']],
+      'point/point.h': [['friend Point operator++(Point& p);',
+        'friend Point& operator++(Point& p);']],
       'point/point.cpp': [['Point operator++(Point& p) {', 'Point& operator++(Point& p) {']],
     }, compiled: ['point/main.cpp', 'point/point.cpp']},
   {covers: 'the move constructor taken away from matrix.h and matrix.cpp: copies instead',

@@ -57,7 +57,7 @@ import {checkEditor, checkEditorOffline} from './editor-test.mjs';
 import {readExpected} from './expected.mjs';
 import {checkRawBytes, checkSteps, checkTranscript} from './section-checks.mjs';
 import {
-  checkContents, checkDefinitions, checkGuideLinks, checkLinks, checkWidth,
+  checkAccessibility, checkContents, checkDefinitions, checkGuideLinks, checkLinks, checkWidth,
 } from './site-checks.mjs';
 import {readmeTypes, serveFolder} from './static-host.mjs';
 
@@ -177,6 +177,7 @@ try {
     if (entry.transcript) await checkRawBytes(page, entry.name, golden[entry.name].bytes, fail);
   }
   await checkWidth(page, 'index.html at a desktop\'s width', fail);
+  await checkAccessibility(page, 'index.html', options['npm-prefix'], fail);
   await shots('desktop');
   const links = await checkGuideLinks(page, base, quoted, byName, fail);
   await checkDefinitions(page, base, functionLinks, fail);
@@ -193,6 +194,7 @@ try {
     ['code.html', definition?.href, 'code-phone.png']]) {
     await page.goto(`${base}${file}`);
     await checkWidth(page, `${file} at a phone's width`, fail);
+    await checkAccessibility(page, file, options['npm-prefix'], fail);
     if (href) {
       await page.goto(href);
       await page.screenshot({path: path.join(options.screenshots, shot)});
@@ -253,6 +255,9 @@ function printFigures(f) {
       f.secondBuildSeconds.toFixed(2)} s, its output after ${f.secondRunSeconds.toFixed(2)} s`,
     ...f.rebuilds.map(({label, build, run, compiled}) => `  an edit of ${label}: built in ${
       build.toFixed(2)} s (${compiled.join(', ')} compiled again), run in ${run.toFixed(2)} s`),
+    `  a megabyte of output, the longest the page was kept busy at once: ${
+      f.busiestMilliseconds ? `${f.busiestMilliseconds.toFixed(0)} ms` :
+        'under 50 ms, the least a long task takes'}`,
     `  a first visit of a fresh profile, from a link, to a host that sends the .gz files ` +
       `gzip-encoded: ${mb(f.keptCompilerBytes)} of the compiler sent, the service worker's ` +
       `keeping included, and ${mb(f.keptEditorBytes)} of the editor`,

@@ -1,6 +1,7 @@
 // The checks of the site's pages, loaded in the page: that nothing scrolls sideways, that each
 // function a road links leads to its definition in code.html, that the links into the guide and
-// its contents lead to the headings they name, and that every URL leads to a file of the site.
+// its contents lead to the headings they name, that every URL leads to a file of the site, and
+// that axe-core finds nothing against the guidelines of accessibility.
 // Each takes the page and what it must find, and passes each fault it finds to fail().
 import fs from 'node:fs';
 import path from 'node:path';
@@ -226,4 +227,17 @@ export async function checkLinks(page, base, root, fail) {
       }
     }
   }
+}
+
+// What axe-core (installed under the page test's npm prefix) finds against WCAG 2.1 A and AA on
+// the page as it is: each violation, with the elements it names, fails.
+export async function checkAccessibility(page, what, npmPrefix, fail) {
+  const axe = path.join(npmPrefix, 'node_modules/axe-core/axe.min.js');
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({path: axe});
+  const violations = await page.evaluate(async () => (await window.axe.run(document, {
+    runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']},
+  })).violations.map((v) => `${v.id} (${v.help}): ${v.nodes.slice(0, 3).map((n) =>
+    n.target.join(' ')).join(', ')}${v.nodes.length > 3 ? `, and ${v.nodes.length - 3} more` :
+    ''}`));
+  for (const violation of violations) fail(`${what}: axe-core: ${violation}`);
 }

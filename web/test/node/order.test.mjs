@@ -1,5 +1,6 @@
 // web/page/editor/order.mjs on statements as tools/statements.mjs gives them: what each leaves to
-// the compiler, with @lezer/cpp from the editor's npm packages, whose folder OPDEMO_EDITOR_NPM names.
+// the compiler, with @lezer/cpp from the editor's npm packages, whose folder OPDEMO_EDITOR_NPM
+// names.
 import assert from 'node:assert/strict';
 import {createRequire} from 'node:module';
 import {test} from 'node:test';

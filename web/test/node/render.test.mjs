@@ -51,16 +51,20 @@ test('a step: its statements marked for what they do, what it printed, and its r
       road: [{depth: 1, function: 'f()', args: []}]},
     {text: 'c.show(x);', first: 2, last: 2, prints: true}]};
   const html = toHtml(statementsBlock(step, 3));
-  assert.match(html, /^<pre class="code statements" aria-label="The statements of step 3">/);
+  assert.ok(html.startsWith('<pre class="code statements" role="group" aria-label="The ' +
+    'statements of step 3">'), html);
   assert.ok(html.includes('<mark class="statement makes edited" data-statement="Matrix c = b + ' +
     'a;"><span class="line">Matrix c = b</span><span class="line" style="--i:2">  + a;</span>' +
     '</mark>'), html);
   assert.match(html, /<mark class="statement prints" data-statement="c.show\(x\);">/);
-  assert.equal(toHtml(printed(3, ['C=B+A', '3 2 ', '4 7 '])), '<pre class="out" aria-label=' +
+  assert.equal(toHtml(printed(3, ['C=B+A', '3 2 ', '4 7 '])), '<pre class="out" role="group" ' +
+    'aria-label=' +
     '"What step 3 printed"><span class="caption">C=B+A</span>\n3 2 \n4 7 </pre>');
-  assert.equal(toHtml(printed(3, [])), '<pre class="out missing" aria-label="What step 3 ' +
+  assert.equal(toHtml(printed(3, [])), '<pre class="out missing" role="group" ' +
+    'aria-label="What step 3 ' +
     'printed"></pre>');
-  assert.equal(toHtml(printed(3)), '<pre class="out" aria-label="What step 3 printed"></pre>');
+  assert.equal(toHtml(printed(3)), '<pre class="out" role="group" aria-label="What step 3 ' +
+    'printed"></pre>');
   const figure = roadFigure(step.statements, {label: 'The road', links: {}});
   assert.equal(toHtml(figure), '<figure class="road"><figcaption>The road</figcaption><pre ' +
     'class="code"><code><span class="statement-line makes"><span class="line">Matrix c = b + a;' +

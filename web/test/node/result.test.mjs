@@ -50,7 +50,8 @@ test('a run: its output under its steps, its roads at their statements, its edit
   const html = view.map((n) => toHtml(n)).join('');
   assert.match(text(view.slice(0, 1)), new RegExp('^Exit status 0; 12 bytes on standard ' +
     'output, 7 on standard error \\(the roads were cut short'));
-  assert.match(html, /<pre class="stderr" aria-label="Standard error">warned\n<\/pre>/);
+  assert.ok(html.includes('<pre class="stderr" role="group" aria-label="Standard error">' +
+    'warned\n</pre>'));
   assert.match(html, /<pre class="stray">before<\/pre>/);
   // The statements that the edit added are marked, and no other.
   const marked = [...html.matchAll(/class="statement[^"]*edited[^"]*" data-statement="([^"]*)"/g)]

@@ -1,5 +1,5 @@
 // The page's side of the runner's worker (worker.js): a run of a program in a worker of its own,
-// ended after `seconds`, its output handed on as it comes and its result as protocol.mjs's
+// stopped after `seconds`, its output handed on as it comes and its result as protocol.mjs's
 // RunResult.
 import {concat} from '../../../shared/bytes.mjs';
 import {runResult, runnerMessages} from '../../../shared/protocol.mjs';
@@ -24,8 +24,10 @@ export class Runner {
         if (this.worker === worker) this.worker = null;
         resolve(runResult({...result, out: concat(parts[1]), err: concat(parts[2])}));
       };
+      // The worker stops a program whose time is up itself, where its loops report their rounds;
+      // a second later, it is ended, and what it wrote since its last post is lost.
       const timer = setTimeout(() => end({failure: `it was stopped after ${this.limits.seconds} ` +
-        's, still running: a loop that never ends?'}), this.limits.seconds * 1000);
+        's, still running: a loop that never ends?'}), (this.limits.seconds + 1) * 1000);
       worker.onmessage = ({data}) => {
         if (data.type === 'output') {
           parts[data.fd].push(data.bytes);
@@ -39,8 +41,8 @@ export class Runner {
         end({failure: `it could not be run: ${event.message}`});
       };
       this.cancel = () => end({failure: 'it was stopped: the editor was closed'});
-      worker.postMessage(runnerMessages.run({...run, limits: {output: this.limits.output,
-        roads: this.limits.roads}}), [run.program.buffer]);
+      worker.postMessage(runnerMessages.run({...run, limits: {seconds: this.limits.seconds,
+        output: this.limits.output, roads: this.limits.roads}}), [run.program.buffer]);
     });
   }
 

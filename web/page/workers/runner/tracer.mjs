@@ -12,6 +12,15 @@ import {
 
 const utf8 = new TextDecoder();
 
+// A member function was entered with a null `this`: the program is stopped, as a native build
+// most likely would be, where the page's memory would let it read and write from address 0 on.
+export class NullThis extends Error {
+  constructor(fn) {
+    super(`${fn} was called on a null pointer`);
+    this.function = fn;
+  }
+}
+
 // What a field of each kind that instrument.mjs's layout() gives is, as a road's rules take it.
 const fieldOf = {
   f64: (view, at) => ['float', view.getFloat64(at, true)],
@@ -71,7 +80,13 @@ export class Tracer {
       try {
         hook(...args);
       } catch (e) {
+        if (e instanceof NullThis) throw e;
         this.error = e.message;
+      }
+    };
+    const nullThis = (description, value) => {
+      if (value === 0 && description.name === 'this' && description.kind === 'pointer') {
+        throw new NullThis(this.builder.display(this.stack.at(-1).name));
       }
     };
     return Object.fromEntries(Object.entries({
@@ -79,7 +94,10 @@ export class Tracer {
         this.stack.push({name: this.functionName(fn), sp: sp >>> 0, isMain: isMain === 1,
           args: [], locals: []});
       },
-      arg_ptr: (d, value) => this.stack.at(-1).args.push({...describe(d), value: value >>> 0}),
+      arg_ptr: (d, value) => {
+        nullThis(describe(d), value >>> 0);
+        this.stack.at(-1).args.push({...describe(d), value: value >>> 0});
+      },
       arg_int: (d, value) => this.stack.at(-1).args.push({...describe(d), value}),
       arg_float: (d, value) => this.stack.at(-1).args.push({...describe(d), value}),
       local: (d, address) => this.stack.at(-1).locals.push({...describe(d),

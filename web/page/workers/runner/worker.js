@@ -1,12 +1,15 @@
-// The worker that runs one program built in the page (a module worker, one for each run, which
-// client.mjs ends when its time is up): the program runs on the WASI layer (wasi.mjs), its
-// instrumentation reporting to the tracer (tracer.mjs), and what it writes is posted as it comes,
-// so that a program stopped in an endless loop has shown what it wrote. The messages are those of
-// web/shared/protocol.mjs's runnerMessages.
+// The worker that runs one program built in the page (a module worker, one for each run): the
+// program runs on the WASI layer (wasi.mjs), its instrumentation reporting to the tracer
+// (tracer.mjs), and what it writes is posted as it comes. Its loops report each round (`tick`,
+// web/shared/instrument.mjs), at which the worker posts what the program wrote since the last
+// post, and stops it once its time is up: a program stopped in an endless loop has shown all it
+// wrote, and its roads so far. client.mjs ends the worker a second later, should a loop that
+// reports nothing (a goto's) never end. The messages are web/shared/protocol.mjs's
+// runnerMessages.
 import {concat} from '../../../shared/bytes.mjs';
 import {runnerMessages} from '../../../shared/protocol.mjs';
 import {functionNames} from './module-names.mjs';
-import {Tracer} from './tracer.mjs';
+import {NullThis, Tracer} from './tracer.mjs';
 import {Exit, wasi} from './wasi.mjs';
 
 const pending = {1: [], 2: []};
@@ -30,9 +33,25 @@ function write(fd, bytes) {
   if (pendingBytes > 4096 || performance.now() - postedAt > 100) flush();
 }
 
+// A loop went round again: every 1024th round, what it wrote is posted where it waited 100 ms,
+// and the program is stopped once its time is up.
+function ticks(deadline) {
+  let rounds = 0;
+  return () => {
+    if (++rounds & 1023) return;
+    const now = performance.now();
+    if (pendingBytes && now - postedAt > 100) flush();
+    if (now > deadline) throw new Exit(null, 'time');
+  };
+}
+
 // What a trap of the program means, for the page to say.
 function failure(error) {
   const message = error?.message ?? String(error);
+  if (error instanceof NullThis) {
+    return `it stopped: ${error.function} was called on a null pointer, whose object is none: ` +
+      'undefined behaviour, which a native build would most likely crash on';
+  }
   if (/unreachable/.test(message)) {
     return 'it stopped: abort() was called (a failed assertion, a throw or std::abort: ' +
       'standard error says which)';
@@ -51,8 +70,8 @@ self.onmessage = async ({data: {program, main, files, units, statements, limits}
   const tracer = new Tracer({statements, names: functionNames(module), main, files, units,
     lines: limits.roads});
   const system = wasi(module, {write, limit: limits.output});
-  const instance = await WebAssembly.instantiate(module,
-      {wasi_snapshot_preview1: system.imports, opdemo: tracer.imports()});
+  const instance = await WebAssembly.instantiate(module, {wasi_snapshot_preview1: system.imports,
+    opdemo: {...tracer.imports(), tick: ticks(started + limits.seconds * 1000)}});
   system.attach(instance);
   tracer.attach(instance);
   let status = null;
@@ -63,6 +82,8 @@ self.onmessage = async ({data: {program, main, files, units, statements, limits}
   } catch (e) {
     if (e instanceof Exit && e.reason === 'output') {
       stopped = `it was stopped: it wrote more than ${limits.output} bytes, the most this page takes`;
+    } else if (e instanceof Exit && e.reason === 'time') {
+      stopped = `it was stopped after ${limits.seconds} s, still running: a loop that never ends?`;
     } else if (e instanceof Exit) {
       status = e.code;
     } else {
