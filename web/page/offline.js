@@ -4,8 +4,9 @@
 // runs where browsers allow service workers: on https, and on http from 127.0.0.1 or localhost.
 // The compiler of the editor, large and named by its version, is the exception: once fetched
 // (when an editor is first opened), it is served from a cache of its own, named by its version
-// too, and the caches of other versions are dropped; its gzipped files are kept decompressed, so
-// that a later visit does not decompress them again. Once the page has loaded the compiler, it
+// too, and the caches of other versions are dropped; its gzipped files are decompressed here,
+// once for the page and the cache, which keeps them so, and a later visit does not decompress
+// them again. Once the page has loaded the compiler, it
 // asks for the editor to be kept (web/shared/protocol.mjs's offlineMessages): the compiler's
 // files, in their cache, and the editor's others, with the site's (the code editor, each
 // program's and example's manifest and objects), each fetched unless it is kept already, so
@@ -59,17 +60,19 @@ self.addEventListener('message', (event) => {
   }
 });
 
+// A file of the compiler from its cache, or else from the network, then kept: decompressed once,
+// for the page and for the cache.
 function fromCompilerCache(event) {
+  const url = event.request.url;
   return caches.open(editor.cache).then((cache) => cache.match(event.request).then((answer) =>
     answer ?? fetch(event.request).then((response) => {
-      if (response.ok) {
-        const url = event.request.url;
-        const put = cache.put(url, decompressed(url, response.clone()))
-            .finally(() => storing.delete(url));
-        storing.set(url, put);
-        event.waitUntil(put);
-      }
-      return response;
+      if (!response.ok) return response;
+      const kept = decompressed(url, response);
+      const [toPage, toCache] = kept.body.tee();
+      const put = cache.put(url, new Response(toCache, kept)).finally(() => storing.delete(url));
+      storing.set(url, put);
+      event.waitUntil(put);
+      return new Response(toPage, kept);
     })));
 }
 

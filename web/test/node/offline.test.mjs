@@ -1,9 +1,10 @@
 // The service worker, web/page/offline.js, filled in as build-site.mjs fills it, run on its own
 // in a context of its own with a cache storage and a host made here: its activation with the
 // caches of two compilers' versions, the editor kept once the page has loaded the compiler (as
-// protocol.mjs's message asks), the compiler's gzipped files decompressed, from a host that sends
-// them as they are and from one that sends them gzip-encoded; what it answers once the host is
-// gone; and its install, with and without an editor that an older version kept.
+// protocol.mjs's message asks), the compiler's gzipped files decompressed for the page and the
+// cache, from a host that sends them as they are and from one that sends them gzip-encoded; what
+// it answers once the host is gone; and its install, with and without an editor that an older
+// version kept.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {test} from 'node:test';
@@ -17,7 +18,7 @@ const scope = 'https://example.org/opdemo/';
 const files = ['./', 'index.html', 'offline.js'];
 const editor = {
   folder: 'clang/22/', cache: 'opdemo-clang-22',
-  compiler: ['clang/22/bundle.js', 'clang/22/llvm.core.wasm.gz'],
+  compiler: ['clang/22/bundle.js', 'clang/22/llvm.core.wasm.gz', 'clang/22/llvm-resources.tar.gz'],
   files: ['editor/codemirror.js', 'editor/matrixdemo.json', 'editor/pointdemo.json',
     'editor/objects/main-1.o', 'licences.html'],
 };
@@ -138,13 +139,13 @@ test('once the page has loaded the compiler, every program\'s editor is kept for
         await sw.fire('install');
         await sw.fire('activate');
         assert.deepEqual(sw.asked.sort(), named(files));
-        // The page opens matrixdemo's editor: its manifest, and a file of the compiler, through
-        // the worker; the page decompresses it.
+        // The page opens matrixdemo's editor: its manifest, and the compiler's files, through the
+        // worker, which decompresses them, but for the last, which only the keeping fetches.
         const manifest = 'editor/matrixdemo.json';
         assert.equal(await (await sw.get(manifest)).text(), manifest);
-        const page = Buffer.from(await (await sw.get(editor.compiler[1])).arrayBuffer());
-        assert.equal(encodes ? page.toString() : zlib.gunzipSync(page).toString(),
-            editor.compiler[1], what);
+        for (const file of editor.compiler.slice(0, -1)) {
+          assert.equal(await (await sw.get(file)).text(), file, what);
+        }
         await sw.fire('message', {data: offlineMessages.keepEditor()});
         assert.deepEqual(caches.kept('opdemo-clang-22'), named(editor.compiler), what);
         assert.deepEqual(caches.kept('opdemo-site'), named([...files, ...editor.files]), what);
