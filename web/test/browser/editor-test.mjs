@@ -484,6 +484,15 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
   await page.click('.editor .to-result');
   if (!(await focused()).inResult) fail('"To the result" does not bring the focus to the result');
 
+  // The service worker's cache keeps the compiler's gzipped files decompressed.
+  const cached = await page.evaluate(async (urls) => Promise.all(urls.map(async (url) =>
+    (await (await caches.match(url))?.arrayBuffer())?.byteLength ?? null)),
+  Object.keys(gzipped).map((name) => new URL(`${path.dirname(compiler)}/${name}.gz`, base).href));
+  const unpacked = Object.values(gzipped).map((f) => f.bytes);
+  if (JSON.stringify(cached) !== JSON.stringify(unpacked)) {
+    fail(`the compiler's cache keeps ${JSON.stringify(cached)} bytes of its gzipped files, ` +
+         `where they unpack to ${JSON.stringify(unpacked)}`);
+  }
   figures.editorSeconds = (Date.now() - checksStarted) / 1000;
   figures.siteBytes = folderBytes(options.site);
   figures.compilerBytes = folderBytes(path.join(options.site, 'clang'));
