@@ -401,7 +401,9 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     ['a link to no program', '#edit=nosuch', /no program or example named nosuch/],
   ]) {
     await page.goto(`${base}index.html${hash}`);
-    await page.waitForFunction(() => document.querySelector('.link-problem') !== null);
+    // The note of the link before stands until the page has read this one.
+    await page.waitForFunction((source) => new RegExp(source).test(
+        document.querySelector('.link-problem')?.innerText ?? ''), says.source).catch(() => {});
     const said = await linkProblem();
     if (!says.test(said)) fail(`${what}: the page says ${JSON.stringify(said)}`);
   }
