@@ -36,11 +36,12 @@
 // a program again and opens the guide; and opened from the file, it says why it runs nothing.
 // Before the server goes, editor-test.mjs holds the editor of each program's main to what it
 // says, in the same browser: each main built and run in the page, unchanged and with the edits
-// of its table, and what it measures it prints last; once the server is gone, an edit is built
-// and run from the caches. It leaves screenshots in --screenshots: phone.png and desktop.png,
-// the whole page; example-<name>-phone.png and example-<name>-desktop.png, each example;
-// guide-phone.png, guide-desktop.png and code-phone.png, a screen of each; and editor-*.png and
-// edit-*.png, an edit with its output and road.
+// of its table, and what it measures it prints last; then, in a fresh profile, after one online
+// visit that opened one editor, every program's and example's editor offline. It leaves
+// screenshots in --screenshots: phone.png and desktop.png, the whole page;
+// example-<name>-phone.png and example-<name>-desktop.png, each example; guide-phone.png,
+// guide-desktop.png and code-phone.png, a screen of each; and editor-*.png and edit-*.png, an
+// edit with its output and road.
 //
 // This script is the run: its options, the server and the browser, the visits in their order,
 // and what it prints, the figures and then the failures. What the page must show is read from
@@ -125,7 +126,9 @@ const launching = {
   args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'],
 };
-const context = await chromium.launchPersistentContext(profile, launching);
+// Chromium with the profile in the folder `dir`.
+const launch = (dir) => chromium.launchPersistentContext(dir, launching);
+const context = await launch(profile);
 try {
   const page = context.pages()[0] ?? await context.newPage();
   page.setDefaultTimeout(30000);
@@ -212,7 +215,8 @@ try {
     await plain.close();
   }
 
-  const figures = await checkEditor({page, base, sent, golden, entries, options, profile, fail});
+  const {figures, shown} = await checkEditor({page, base, sent, golden, entries, options,
+    profile, fail});
   await checkTour({page, base, expected, options, figures, fail});
   await page.setViewportSize({width: 1280, height: 900});
 
@@ -233,7 +237,8 @@ try {
   if (await page.locator(`[id="${target}"]`).count() !== 1) {
     fail(`offline, ${last.href} has no heading '${target}'`);
   }
-  await checkEditorOffline({page, base, golden, fail, figures});
+  await checkEditorOffline({launch, site, under: options.base, types, entries, shown, fail,
+    figures});
   printFigures(figures);
 
   // Opened from the file, where Chromium starts no worker for it, each program says so.
@@ -257,15 +262,20 @@ function printFigures(f) {
   console.log([
     'page test: the editor, measured:',
     `  cold visit, from the link to the output: ${f.coldSeconds.toFixed(1)} s, ${
-      mb(f.coldCompilerBytes)} of the compiler sent`,
-    `  a second build of the same main, nothing compiled again: ${
-      f.secondBuildSeconds.toFixed(2)} s`,
+      mb(f.coldCompilerBytes)} of the compiler sent (${mb(f.compilerUnpacked)} unpacked)`,
+    `  a second run of the same main, nothing compiled again: built in ${
+      f.secondBuildSeconds.toFixed(2)} s, its output after ${f.secondRunSeconds.toFixed(2)} s`,
     ...f.rebuilds.map(({label, build, run, compiled}) => `  an edit of ${label}: built in ${
       build.toFixed(2)} s (${compiled.join(', ')} compiled again), run in ${run.toFixed(2)} s`),
     `  a megabyte of output, the longest the page was kept busy at once: ${
       f.busiestMilliseconds ? `${f.busiestMilliseconds.toFixed(0)} ms` :
         'under 50 ms, the least a long task takes'}`,
-    `  an offline visit, from the link to the output: ${f.offlineSeconds.toFixed(1)} s`,
+    `  a first visit of a fresh profile, from a link, to a host that sends the .gz files ` +
+      `gzip-encoded: ${mb(f.keptCompilerBytes)} of the compiler sent, the service worker's ` +
+      `keeping included, and ${mb(f.keptEditorBytes)} of the editor`,
+    `  an offline visit, from the link to the output: ${f.offlineSeconds.toFixed(1)} s; the ` +
+      `editor of every program and example then built and run offline in ${
+        f.offlineEntriesSeconds.toFixed(1)} s`,
     `  Chromium's processes with the editor open: ${f.memory.rss} MB resident, ${
       f.memory.pss} MB proportional`,
     `  the site: ${mb(f.siteBytes)}, of which the compiler ${mb(f.compilerBytes)}`,
