@@ -47,6 +47,7 @@ function callsOf(road) {
 }
 
 const plural = (n, one, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
+const times = (n) => (n === 1 ? 'once' : n === 2 ? 'twice' : `${n} times`);
 
 // The first run of `statement`, or null.
 const runOf = (roads, statement) => roads.find((r) => r.text === statement) ?? null;
@@ -74,12 +75,12 @@ function checkRoad(check, roads) {
         found[0].inside.length ? `inside ${found[0].inside.at(-1)}` :
           'from the statement itself'}.`;
     }
-    return `${where} calls ${check.calls} ${plural(inside.length, 'time')}; the check wants ${
-      plural(check.times, 'time')}.`;
+    return `${where} calls ${check.calls} ${times(inside.length)}; the check wants ${
+      times(check.times)}.`;
   }
   if (check.notCalls !== undefined) {
     const found = calls.filter((c) => matches(check.notCalls, c.function));
-    return found.length ? `${where} calls ${check.notCalls} (${plural(found.length, 'time')}); ` +
+    return found.length ? `${where} calls ${check.notCalls} (${times(found.length)}); ` +
       'the check wants it not called.' : null;
   }
   if (check.copies !== undefined || check.moves !== undefined) {
@@ -129,13 +130,39 @@ export function evaluate(checks, run) {
     } else if (check.allocations !== undefined) {
       const found = run.allocations?.[check.statement];
       says = found === undefined ? `\`${check.statement}\` did not run.` :
-        found === check.allocations ? null : `\`${check.statement}\` allocates ${plural(found,
-          'time')}; the check wants ${plural(check.allocations, 'time')}.`;
+        found === check.allocations ? null : `\`${check.statement}\` allocates ${
+          times(found)}; the check wants ${times(check.allocations)}.`;
     } else {
       says = checkRoad(check, run.roads);
     }
     return {check, passed: says === null, says};
   });
+}
+
+// What a check wants, in a learner's words, as a list of checks shows it beside what it found.
+export function describe(check) {
+  const at = check.statement === undefined ? '' : `\`${check.statement}\` `;
+  if (check.builds !== undefined) {
+    return check.builds ? 'It builds.' : `The compiler refuses it${check.error ?
+      `, saying "${check.error}"` : ''}.`;
+  }
+  if (check.exits !== undefined) return `It exits with status ${check.exits}.`;
+  if (check.allocations !== undefined) {
+    return `${at}allocates ${times(check.allocations)}.`;
+  }
+  if (check.calls !== undefined) {
+    return `${at}calls ${check.calls}${check.inside ? ` inside ${check.inside}` : ''}${
+      check.times === undefined ? '' : `, ${times(check.times)}`}.`;
+  }
+  if (check.notCalls !== undefined) return `${at}does not call ${check.notCalls}.`;
+  if (check.copies !== undefined) {
+    return `${at}makes ${plural(check.copies, 'copy', 'copies')}${check.of ? ` of ${check.of}` :
+      ''}.`;
+  }
+  if (check.moves !== undefined) {
+    return `${at}makes ${plural(check.moves, 'move')}${check.of ? ` of ${check.of}` : ''}.`;
+  }
+  return `An object of ${at}'s road is named "${check.names}".`.replace(' \'s', '\'s');
 }
 
 // A check that only the page can make (allocations): the page test does not hold it to gdb.
