@@ -4,8 +4,10 @@
 // and how it ends. The page checks a learner's run with them, and the page test checks each
 // exercise's solution under gdb too (tools/roads), from the same roads: a check of roads reads
 // them as tools/roads.mjs makes them, [{text, index, lines}], whether the page measured them or
-// they were read from what tools/roads wrote. Each check says, in a learner's words, what it saw
-// and what it wants.
+// they were read from what tools/roads wrote; and a check of allocations the calls of the global
+// operator new that the statement's first run made, which the page's runtime counts, and
+// tools/roads too where it is asked. Each check says, in a learner's words, what it saw and what
+// it wants.
 //
 // A check is one of:
 //   {calls: F, statement: S, inside?: G, times?: N}  S runs F (inside G, N times)
@@ -13,7 +15,7 @@
 //   {copies: N, statement: S, of?: T}                S runs N copy constructors (of T)
 //   {moves: N, statement: S, of?: T}                 S runs N move constructors (of T)
 //   {names: O, statement: S}                         an object of S's road is named O
-//   {allocations: N, statement: S}                   S allocates N times (in the page only)
+//   {allocations: N, statement: S}                   S's first run allocates N times
 //   {builds: true}, {builds: false, error?: E}       the program builds, or its build fails (with
 //                                                    a message that holds E)
 //   {exits: N}                                       the program exits with status N
@@ -165,9 +167,9 @@ export function describe(check) {
   return `An object of ${at}'s road is named "${check.names}".`.replace(' \'s', '\'s');
 }
 
-// A check that only the page can make (allocations): the page test does not hold it to gdb.
-export const readsRoads = (check) => check.statement !== undefined &&
-  check.allocations === undefined;
+// A check of what a statement ran, which the page test holds to what tools/roads saw under gdb
+// too, roads and allocations alike.
+export const ofStatement = (check) => check.statement !== undefined;
 
 const firstError = (messages = '') =>
   /^[^\n]*: error: ([^\n]*)/m.exec(messages)?.[1] ?? 'see the compiler\'s messages.';

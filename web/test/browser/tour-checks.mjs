@@ -21,7 +21,7 @@ import path from 'node:path';
 
 import {parseRoadLine} from '../../../tools/roads.mjs';
 import {readRoads} from '../../../tools/statements.mjs';
-import {evaluate, readsRoads} from '../../shared/checks.mjs';
+import {evaluate, ofStatement} from '../../shared/checks.mjs';
 import {nativeRoads} from './native-roads.mjs';
 import {checkSteps} from './section-checks.mjs';
 import {checkAccessibility, checkWidth} from './site-checks.mjs';
@@ -104,7 +104,8 @@ export async function checkTour({page, base, expected, options, figures, fail}) 
         await page.locator(`[id="exercise-${exercise.id}"]`).screenshot({path: path.join(
             options.screenshots, 'exercise-passing-phone.png')});
       }
-      // The checks of roads on gdb's roads of the solution.
+      // The checks of what its statements ran, on gdb's roads of the solution and the
+      // allocations that tools/roads counted.
       const from = await nativeRuns.get(exercise.id);
       if (from.skipped) {
         console.log(`page test: ${about}: not checked under gdb: ${from.skipped}`);
@@ -113,8 +114,8 @@ export async function checkTour({page, base, expected, options, figures, fail}) 
       } else {
         const roads = readRoads(from.roads, 'the roads').map((r, index) => ({text: r.text,
           index, lines: r.road.map(parseRoadLine)}));
-        for (const result of evaluate(exercise.checks.filter(readsRoads), {built: true,
-          messages: '', status: 0, roads})) {
+        for (const result of evaluate(exercise.checks.filter(ofStatement), {built: true,
+          messages: '', status: 0, roads, allocations: from.allocations})) {
           if (!result.passed) fail(`${about}: under gdb, its solution fails a check: ${result.says}`);
         }
       }
