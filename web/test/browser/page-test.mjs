@@ -237,6 +237,13 @@ try {
   if (await page.locator(`[id="${target}"]`).count() !== 1) {
     fail(`offline, ${last.href} has no heading '${target}'`);
   }
+  // A lesson, offline: its page, and its program opened in the editor and run.
+  for (const lesson of expected.lessons.slice(0, 1)) {
+    await page.goto(`${base}${lesson.page}`);
+    await page.waitForFunction(() => Number(document.querySelector('.editor')?.dataset.runs ??
+      0) > 0, null, {timeout: 60000}).catch(() => fail(`offline, ${lesson.page} does not run ` +
+      'its program in the editor'));
+  }
   await checkEditorOffline({launch, site, under: options.base, types, entries, shown, fail,
     figures});
   printFigures(figures);
