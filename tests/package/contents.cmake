@@ -1,6 +1,9 @@
-# cmake -DTOP=<folder> -DFILES=<path>... [-DWINDOWS_README=<path>] -P contents.cmake
-# An unpacked package holds each of FILES below its top folder TOP; on Windows, the readme for
-# Notepad at its top, every line of it ending with CR LF.
+# cmake -DTOP=<folder> -DFILES=<path>... [-DNAMED_IN=<path> -DNAMED=<regex>]
+#       [-DWINDOWS_README=<path>] -P contents.cmake
+# An unpacked package holds each of FILES below its top folder TOP, and each path that the text
+# file NAMED_IN, below TOP, names in words that match NAMED (as a readme names the licence texts
+# it says are there); on Windows, the readme for Notepad at its top, every line of it ending
+# with CR LF.
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(name "${TOP}" NAME)
 set(lacking "")
@@ -9,6 +12,21 @@ foreach(file IN LISTS FILES)
     string(APPEND lacking "  ${file}\n")
   endif()
 endforeach()
+if(DEFINED NAMED_IN)
+  file(READ "${TOP}/${NAMED_IN}" text)
+  string(REGEX MATCHALL "${NAMED}" named "${text}")
+  if(named STREQUAL "")
+    message(FATAL_ERROR "${NAMED_IN} names nothing that matches ${NAMED}")
+  endif()
+  list(REMOVE_DUPLICATES named)
+  foreach(file IN LISTS named)
+    if(NOT EXISTS "${TOP}/${file}")
+      string(APPEND lacking "  ${file}, which ${NAMED_IN} names\n")
+    endif()
+  endforeach()
+  list(LENGTH named count)
+  message("${NAMED_IN} names ${count} files that match ${NAMED}")
+endif()
 if(NOT lacking STREQUAL "")
   message(FATAL_ERROR "${name} lacks:\n${lacking}")
 endif()

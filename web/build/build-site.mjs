@@ -145,15 +145,16 @@ function build(options, programs, examples, sources, guide, lessons) {
     fs.mkdirSync(path.join(out, path.dirname(file)), {recursive: true});
     fs.copyFileSync(from, path.join(out, file));
   }
-  // The editor's files are kept once used; the compiler's apart, under its version.
+  // The editor's files are kept once the compiler is loaded; the compiler's apart, under its
+  // version.
   const edited = editor ? writeEditor(out, editor, {entries: [...programs, ...examples],
     links: definitionLinks(sources.byName), sourceDir: options['source-dir'], read, fill,
-    values}) : {compiler: null};
+    values}) : null;
   const offline = path.join(page, 'offline.js');
   const kept = ['./', ...pages, ...lessonPages.map((l) => l.page), ...copied, 'offline.js',
     ...running.map((p) => `${p.name}.js`), ...modules];
   fs.writeFileSync(path.join(out, 'offline.js'), fill(read(offline), {files: JSON.stringify(kept),
-    compiler: JSON.stringify(edited.compiler)}, 'offline.js'));
+    editor: JSON.stringify(edited)}, 'offline.js'));
   if (options.depfile) {
     // This script and the modules it imports, and those that they import.
     for (const file of importedBy(fileURLToPath(import.meta.url))) read.files.add(file);

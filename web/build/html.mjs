@@ -49,7 +49,12 @@ function linkedLine(text, links) {
 // heading in `headings` takes too; its links to other files of the source tree, which the site
 // does not carry, as the files' paths; its code blocks in lines, the functions in its roads
 // linked; its tables in a block that scrolls.
-function renderDocument(html, headings, {file, sourceDir, links}) {
+function renderDocument(html, headings, {file, sourceDir, links, roadFences = []}) {
+  // The roads it quotes, whose lines never wrap (style.css); the lines of the Markdown that
+  // cmark-gfm gave each block, which only that needs.
+  html = html.replace(/<pre data-sourcepos="(\d+):[^"]*">/g, (whole, line) =>
+    (roadFences.includes(Number(line)) ? '<pre class="road-quote">' : '<pre>'))
+      .replace(/ data-sourcepos="[^"]*"/g, '');
   // A link to the guide or to a lesson, a page of the site, leads to that page, at the same
   // heading; a link to another file of the source tree, which the site does not carry, is the
   // file's path from the top of the tree, after the link's text where that is not the file's
@@ -85,7 +90,7 @@ function renderDocument(html, headings, {file, sourceDir, links}) {
   if (at !== headings.length) {
     throw new Error(`${file}: cmark-gfm found ${at} of its ${headings.length} headings`);
   }
-  const pre = /(<pre><code[^>]*>)([\s\S]*?)(<\/code><\/pre>)/g;
+  const pre = /(<pre[^>]*><code[^>]*>)([\s\S]*?)(<\/code><\/pre>)/g;
   out = out.replace(pre, (whole, open, text, close) =>
     `${open}${text.replace(/\n$/, '').split('\n').map(unescapeHtml)
         .map((line) => toHtml(linkedLine(line, links))).join('')}${close}`);
@@ -95,7 +100,7 @@ function renderDocument(html, headings, {file, sourceDir, links}) {
 // The guide as the site shows it, a document (above) with its contents under its title.
 export function renderGuide(guide, guideFile, sourceDir, byName) {
   const html = renderDocument(guide.html, guide.headings, {file: guideFile, sourceDir,
-    links: definitionLinks(byName)}).replace(/<\/h1>/, () => `</h1>
+    links: definitionLinks(byName), roadFences: guide.roadFences}).replace(/<\/h1>/, () => `</h1>
 <nav class="guide-contents" id="contents" aria-label="Contents of the guide">
   <p class="contents-title">Contents</p>
   ${renderContents(guide.headings, '', false)}
@@ -109,7 +114,8 @@ export function renderLessons(lessons, sourceDir, byName) {
   const links = definitionLinks(byName);
   return lessons.map((lesson) => {
     const options = {file: lesson.file, sourceDir, links};
-    return {...lesson, html: renderDocument(lesson.html, lesson.headings, options),
+    return {...lesson, html: renderDocument(lesson.html, lesson.headings, {...options,
+      roadFences: lesson.roadFences}),
       exercises: lesson.exercises.map((e) => ({...e,
         instructionHtml: renderDocument(e.instructionHtml, [], options),
         hintsHtml: e.hintsHtml.map((hint) => renderDocument(hint, [], options))}))};
@@ -322,9 +328,20 @@ export function renderTourContents(lessons, current = null) {
     </ol>`;
 }
 
+// Files of an exercise, {path: text}, under a summary that opens them: what a page without its
+// scripts, which cannot run the editor, shows of its start and its solution.
+const filesHtml = (summary, files) => `
+      <details class="files"><summary>${summary}</summary>${Object.entries(files).map(([file,
+    text]) => `
+        <p><code>${escapeHtml(file)}</code></p>
+        <pre><code>${text.replace(/\n$/, '').split('\n').map((line) => toHtml(codeLine(line)))
+      .join('')}</code></pre>`).join('')}
+      </details>`;
+
 // An exercise as its lesson shows it: its instruction, its buttons, the place of its checks'
 // results, its hints, and what the page needs to run it (its files and checks), as JSON that no
-// text of it can end.
+// text of it can end. Its buttons are shown by the page's script, which runs them; without it,
+// the page shows the files of its start and of a solution instead.
 function renderExercise(exercise) {
   const id = `exercise-${exercise.id}`;
   const data = JSON.stringify({program: exercise.program, start: exercise.start,
@@ -334,8 +351,10 @@ function renderExercise(exercise) {
       aria-labelledby="${id}-name">
       <h2 id="${id}-name">Exercise: ${inlineHtml(exercise.title)}</h2>
       ${exercise.instructionHtml}
-      <p class="exercise-bar"><button type="button" class="try">Try it in the editor</button>
+      <p class="exercise-bar" hidden><button type="button" class="try">Try it in the editor</button>
         <button type="button" class="solve">Show a solution</button></p>
+      <noscript>${filesHtml('Its start', exercise.start)}${
+  filesHtml('A solution', exercise.solution)}</noscript>
       <div class="checks" role="status" aria-label="What the checks found"></div>${
   exercise.hintsHtml.map((hint, i) => `
       <details class="hint"><summary>Hint ${i + 1}</summary>${hint}</details>`).join('')}

@@ -84,32 +84,36 @@ export function documentPage(file) {
   return lesson ? `lesson-${lesson[1]}.html` : null;
 }
 
+// Markdown as cmark-gfm renders it, with its tables, each block element with the lines of the
+// Markdown it came from (data-sourcepos="<first line>:<column>-<last line>:<column>"), which
+// html.mjs's renderDocument reads and drops.
+function markdownHtml(cmark, markdown, file) {
+  try {
+    return execFileSync(cmark, ['--extension', 'table', '--sourcepos'], {input: markdown,
+      encoding: 'utf8'});
+  } catch (e) {
+    throw new Error(`${cmark} on ${file} failed: ${e.message}`);
+  }
+}
+
+// The lines of a text's fences that open the roads it quotes, as its HTML's sourcepos counts
+// them: a road's fence is on the line after its marker.
+const roadFences = (markdown) => guideRoadQuotes(markdown).map((q) => q.line + 1);
+
 // The guide: its headings, as tools/sources.mjs reads them from its Markdown; the roads it
 // quotes, each with the heading it stands under; and its HTML as cmark-gfm renders it.
 export function readGuide(cmark, guideFile) {
   const markdown = read(guideFile);
   const headings = guideHeadings(markdown);
-  let html;
-  try {
-    html = execFileSync(cmark, ['--extension', 'table', guideFile], {encoding: 'utf8'});
-  } catch (e) {
-    throw new Error(`${cmark} ${guideFile} failed: ${e.message}`);
-  }
+  const html = markdownHtml(cmark, markdown, guideFile);
   const page = documentPage('docs/transcripts.md');
   for (const heading of headings) heading.page = page;
   const quotes = guideRoadQuotes(markdown).map((quote) =>
     ({...quote, heading: headings.filter((h) => h.line < quote.line).at(-1)}));
-  return {html, headings, quotes};
+  return {html, headings, quotes, roadFences: roadFences(markdown)};
 }
 
-// Markdown as cmark-gfm renders it, with its tables.
-function markdownHtml(cmark, markdown, file) {
-  try {
-    return execFileSync(cmark, ['--extension', 'table'], {input: markdown, encoding: 'utf8'});
-  } catch (e) {
-    throw new Error(`${cmark} on ${file} failed: ${e.message}`);
-  }
-}
+
 
 // The lessons of the tour, docs/lessons/*.md in the order of their names (tools/sources.mjs's
 // readLesson says what each holds): each with its page, lesson-<slug>.html, its text as
@@ -133,7 +137,7 @@ export function readLessons(cmark, folder) {
       heading: headings.filter((h) => h.line < q.line + offset).at(-1) ?? title}));
     return {...lesson, file, slug, page, headings, title: lesson.title, titleHeading: title,
       quotes,
-      html: markdownHtml(cmark, lesson.text, file),
+      html: markdownHtml(cmark, lesson.text, file), roadFences: roadFences(lesson.text),
       exercises: lesson.exercises.map((e) => ({...e,
         instructionHtml: markdownHtml(cmark, e.instruction, file),
         hintsHtml: e.hints.map((hint) => markdownHtml(cmark, hint, file))}))};

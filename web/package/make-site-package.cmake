@@ -3,13 +3,15 @@
 #       "-DLICENCES=<name>=<file>..." -P make-site-package.cmake
 # The site package: in a fresh folder WORK, the folder NAME, holding the site built in SITE as it
 # is, README.txt at its top, made from README with the compiler's sizes that EDITOR gives
-# (web/build/editor/build.mjs), and the licence texts LICENCES in licences/, each under its name;
-# zipped into OUT. README.txt gives the type that a host must serve each kind of
-# file of the site with, for each extension that the site's files have, from the table here.
+# (web/build/editor/build.mjs), what a host sends of it and its largest file, and the licence
+# texts LICENCES in licences/, each under its name; zipped into OUT. README.txt gives the type
+# that a host must serve each kind of file of the site with, for each extension that the site's
+# files have, from the table here.
 cmake_minimum_required(VERSION 3.25)
 set(types
   .a "application/octet-stream"
   .css "text/css"
+  .gz "application/gzip"
   .html "text/html"
   .js "text/javascript"
   .json "application/json"
@@ -49,24 +51,36 @@ foreach(extension IN LISTS extensions)
 endforeach()
 string(REGEX REPLACE "\n$" "" TYPES "${TYPES}")
 list(JOIN PROGRAMS ", " PROGRAMS)
-# The editor's compiler: its folder, named by its version, its size and its largest file's.
+# The editor's compiler: its folder, named by its version, the bytes it is sent as (its files as
+# the site ships them, most gzipped) and its largest file's.
 file(GLOB COMPILER_FOLDER LIST_DIRECTORIES true RELATIVE "${SITE}" "${SITE}/clang/*")
 if(NOT COMPILER_FOLDER MATCHES "^clang/[^;]+$")
   message(FATAL_ERROR "${SITE}/clang/ holds no one folder of a compiler: '${COMPILER_FOLDER}'")
 endif()
 set(COMPILER_FOLDER "${COMPILER_FOLDER}/")
 file(READ "${EDITOR}" editor)
-string(JSON compiler_bytes GET "${editor}" clang bytes)
+string(JSON compiler_bytes GET "${editor}" clang sent)
 string(JSON count LENGTH "${editor}" clang files)
 math(EXPR last "${count} - 1")
 set(largest 0)
 foreach(i RANGE ${last})
-  string(JSON size GET "${editor}" clang files ${i} bytes)
+  string(JSON size GET "${editor}" clang files ${i} sent)
   if(size GREATER largest)
     set(largest ${size})
   endif()
 endforeach()
 math(EXPR COMPILER_MB "(${compiler_bytes} + 500000) / 1000000")
+# The editor's other files, which the service worker keeps with the compiler, in tenths of a MB.
+file(GLOB_RECURSE editor_files "${SITE}/editor/*")
+set(editor_bytes 0)
+foreach(file IN LISTS editor_files)
+  file(SIZE "${file}" size)
+  math(EXPR editor_bytes "${editor_bytes} + ${size}")
+endforeach()
+math(EXPR tenths "(${editor_bytes} + 50000) / 100000")
+math(EXPR whole "${tenths} / 10")
+math(EXPR tenth "${tenths} % 10")
+set(EDITOR_MB "${whole}.${tenth}")
 math(EXPR LARGEST "(${largest} + 999999) / 1000000")
 configure_file("${README}" "${top}/README.txt" @ONLY)
 

@@ -1,8 +1,9 @@
 # The site package, opdemo-<version>-site.zip in the build folder (target `site_package`): one
 # folder that any static host serves as it is, under any path, with README.txt at its top, which
 # says what a host must do, and the licence texts of what the site ships (make-site-package.cmake).
-# Its tests unpack it into a fresh folder and look for those, and the page test serves what they
-# unpacked (site_served) under a path that is not the root.
+# Its tests unpack it into a fresh folder and look for those, each licence that README.txt names
+# among them, and the page test serves what they unpacked (site_served) under a path that is not
+# the root.
 set(site_package_name ${PROJECT_NAME}-${PROJECT_VERSION}-site)
 set(site_package ${CMAKE_BINARY_DIR}/${site_package_name}.zip)
 # What the site ships besides its own code is what Emscripten compiles into each program: its
@@ -19,7 +20,6 @@ foreach(file IN LISTS editor_licences)
   list(APPEND site_licences ${name}=${file})
 endforeach()
 set(licence_files "")
-set(licence_names "")
 foreach(licence IN LISTS site_licences)
   string(REGEX MATCH "^([^=]+)=(.+)$" pair "${licence}")
   if(NOT EXISTS ${CMAKE_MATCH_2})
@@ -27,7 +27,6 @@ foreach(licence IN LISTS site_licences)
                         "and it is not here (Debian: emscripten)")
   endif()
   list(APPEND licence_files ${CMAKE_MATCH_2})
-  list(APPEND licence_names licences/${CMAKE_MATCH_1})
 endforeach()
 set(site_programs ${programs})
 list(TRANSFORM site_programs APPEND .js)
@@ -50,8 +49,14 @@ add_test(NAME site.unpacked
   COMMAND ${CMAKE_COMMAND} -DINTO=${site_unpacked} -DPACKAGE=${site_package}
           -DNEWER_THAN=${site}/index.html -P ${PROJECT_SOURCE_DIR}/tests/package/stage.cmake)
 set_tests_properties(site.unpacked PROPERTIES FIXTURES_SETUP site_unpacked)
+# The licence texts that the package must hold, listed here rather than taken from site_licences,
+# which ships them, so that one left out there fails; and each that README.txt names.
+set(site_licences_held opdemo.txt emscripten.txt Apache-2.0.txt llvm.txt wasi-libc.txt
+    yowasp-runtime.txt nanotar.txt)
+list(TRANSFORM site_licences_held PREPEND licences/)
 add_test(NAME site.contents
   COMMAND ${CMAKE_COMMAND} -DTOP=${site_served}
-          "-DFILES=index.html;README.txt;licences.html;${licence_names}"
+          "-DFILES=index.html;README.txt;licences.html;${site_licences_held}"
+          -DNAMED_IN=README.txt "-DNAMED=licences/[A-Za-z0-9._-]+[.]txt"
           -P ${PROJECT_SOURCE_DIR}/tests/package/contents.cmake)
 set_tests_properties(site.contents PROPERTIES FIXTURES_REQUIRED site_unpacked)

@@ -1,9 +1,9 @@
 // What the site build, the page and the page's two workers say to each other, written down once:
 // the manifest of a program, which the site build writes (web/build/editor/site.mjs) and the
-// page reads; the messages between the page and the compiler's worker (page/workers/compiler/)
-// and the runner's (page/workers/runner/); and the result of a run, which the page shows
-// (page/editor/result.js). Every message is made by a function of this module, and read by the
-// names its type gives.
+// page reads; the messages between the page and the compiler's worker (page/workers/compiler/),
+// the runner's (page/workers/runner/) and the service worker; and the result of a run, which the
+// page shows (page/editor/result.js). Every message is made by a function of this module, and
+// read by the names its type gives.
 
 /**
  * A type as the debugging information declares it: its name as gdb writes it, and the file
@@ -34,6 +34,9 @@
  * @property {string[]} objects  the objects and archives it is linked with besides its units',
  *   from the site's root: the runtime's object, then its libraries, libc++abi and libunwind
  * @property {string} compiler  the compiler's bundle.js, from the site's root
+ * @property {Object<string, {bytes: number, gzip: number}>} gzipped  the compiler's other files,
+ *   which the site ships gzipped, each as <name>.gz beside bundle.js: by name, the bytes of each
+ *   and of its .gz
  * @property {string} compilerName  the compiler, as the labels of roads name it
  * @property {Object<string, string>} links  a function's name -> its definition in code.html
  */
@@ -55,19 +58,25 @@
  * @property {string|null} traceError  why the roads stopped, where they did
  * @property {string[]} libraryOrders  the statements in which the standard library destroyed
  *   objects in an order of its own
+ * @property {Object<string, number>} allocations  by a statement's text, the allocations of its
+ *   first run, each a call of the global operator new, the program's or its library's
  * @property {number|null} seconds  how long it ran
  */
 
 /** @returns {RunResult} */
 export const runResult = ({status = null, failure = null, out = new Uint8Array(),
   err = new Uint8Array(), roads = [], cut = false, traceError = null, libraryOrders = [],
-  seconds = null}) => ({status, failure, out, err, roads, cut, traceError, libraryOrders, seconds});
+  allocations = {}, seconds = null}) => ({status, failure, out, err, roads, cut, traceError,
+  libraryOrders, allocations, seconds});
 
 // The compiler's worker.
 export const compilerMessages = {
-  /** The page asks for the compiler, `compiler` the URL of its bundle.js. */
-  load: (compiler) => ({type: 'load', compiler}),
-  /** The worker has fetched `done` bytes of the compiler's `total`. */
+  /**
+   * The page asks for the compiler, `compiler` the URL of its bundle.js, `gzipped` the
+   * manifest's.
+   */
+  load: (compiler, gzipped) => ({type: 'load', compiler, gzipped}),
+  /** The worker has fetched `done` bytes of the compiler's `total`, as the host sends them. */
   progress: (done, total) => ({type: 'progress', done, total}),
   /** The compiler is ready, after `seconds`. */
   ready: (seconds) => ({type: 'ready', seconds}),
@@ -90,6 +99,20 @@ export const compilerMessages = {
    */
   failed: (id, stage, messages) => ({type: 'failed', id, stage, messages}),
 };
+
+// The service worker (web/page/offline.js, a classic script, which reads this message by its
+// type).
+export const offlineMessages = {
+  /**
+   * The page has loaded the compiler: the service worker keeps it, and the editor's other files,
+   * those of every program, for use offline.
+   */
+  keepEditor: () => ({type: 'keep-editor'}),
+};
+
+// What the page and the compiler's worker add where a file of the editor could not be fetched.
+export const offlineNote = 'offline, the editor has the files that it kept once it had loaded ' +
+  'the compiler online';
 
 // The runner's worker, one for each run.
 export const runnerMessages = {

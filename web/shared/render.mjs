@@ -62,6 +62,13 @@ export const roadLines = (texts) => texts.map(parseRoadLine);
 const markOf = (s) => [s.prints ? 'prints' : s.makes ? 'makes' : '', s.edited ? 'edited' : '']
     .filter(Boolean).join(' ');
 
+// The most characters of a road's line that fit (style.css) beside its statements, in the three
+// fifths of the steps' widest list (72rem less the page's margins) that they leave it at least,
+// and beside another road, in half of it: a road whose lines fit is marked "fits-beside" or
+// "fits-half", and one that does not is set under its statements, or under the other road, where
+// its lines have the list's width.
+const fits = {'fits-beside': 70, 'fits-half': 58};
+
 // A figure of the roads of `statements` (those with a road, [{text, road, prints, makes,
 // differs}], `road` lines as data), captioned `label`; `kind` classes of its own, `notes`
 // paragraphs under it. Null where no statement has a road.
@@ -72,7 +79,10 @@ export function roadFigure(statements, {label, links, kind = '', notes = []}) {
     ...s.road.map((line) => roadLine(line, links)),
   ]);
   if (!lines.length) return null;
-  return h('figure', {class: ['road', kind].filter(Boolean).join(' ')},
+  const longest = Math.max(...statements.filter((s) => s.road?.length).flatMap((s) =>
+    [s.text, ...s.road.map(roadLineText)]).map((text) => text.length));
+  const fitting = Object.entries(fits).filter(([, most]) => longest <= most).map(([name]) => name);
+  return h('figure', {class: ['road', kind, ...fitting].filter(Boolean).join(' ')},
       h('figcaption', {}, label), h('pre', {class: 'code'}, h('code', {}, lines)), notes);
 }
 

@@ -4,8 +4,10 @@
 // Builds what the page's editor needs besides its own scripts, into --out, for build-site.mjs
 // to put into the site:
 // - clang/<version>/: the compiler that runs in the page, @yowasp/clang as installed under
-//   --npm-prefix by `npm ci` from web/build/editor/package-lock.json, its files as they are, in a
-//   folder named by its version, so that a new version has new names;
+//   --npm-prefix by `npm ci` from web/build/editor/package-lock.json, in a folder named by its
+//   version, so that a new version has new names: its bundle.js as it is, which the page imports
+//   as a module, and each other file gzipped, <name>.gz, which the page decompresses as it
+//   arrives (web/page/workers/compiler/gzipped.mjs), so that every host sends the same bytes;
 // - editor/objects/: the objects of every source of each program and example, main's too,
 //   compiled and instrumented (web/shared/toolchain.mjs) by that same clang, so that the page
 //   compiles only the sources that an edit changes; the runtime's own (runtime.cpp); and the C++
@@ -13,7 +15,8 @@
 //   --runtime-source (runtime-build.mjs says how, runtime-source.mjs where from);
 // - editor/codemirror.js: the code editor, CodeMirror 6 from the same npm packages, bundled
 //   into one file by esbuild (codemirror.mjs says what of it);
-// - editor.json: the compiler's version and files, with their sizes as they are and gzipped;
+// - editor.json: the compiler's version and files, each with its size, the name the site ships
+//   it under and the size of that;
 //   for each program, its units (each source with the options of its compile besides
 //   toolchain.mjs's, the object made of it and the types it declares), the files a learner may
 //   edit (main's, the headers it includes and the sources that define what they declare), the
@@ -155,16 +158,20 @@ async function main() {
   fs.rmSync(out, {recursive: true, force: true});
   fs.mkdirSync(path.join(out, 'editor/objects'), {recursive: true});
 
-  // The compiler's files, with their sizes.
+  // The compiler's files, each but bundle.js gzipped, at the highest level: 0.2% fewer bytes than
+  // zlib's default, for 0.6 s more of one thread beside the objects' compiles.
   const folder = `clang/${version}`;
   fs.mkdirSync(path.join(out, folder), {recursive: true});
   const gen = path.join(modules, '@yowasp/clang/gen');
   const gzip = promisify(zlib.gzip);
   const sized = Promise.all(fs.readdirSync(gen).filter((f) => /\.(js|wasm|tar)$/.test(f)).sort()
-      .map(async (f) => {
-        const bytes = fs.readFileSync(path.join(gen, f));
-        fs.writeFileSync(path.join(out, folder, f), bytes);
-        return {name: f, bytes: bytes.length, gzip: (await gzip(bytes)).length};
+      .map(async (name) => {
+        const bytes = fs.readFileSync(path.join(gen, name));
+        const shipped = name === 'bundle.js' ? name : `${name}.gz`;
+        const sent = shipped === name ? bytes :
+          await gzip(bytes, {level: zlib.constants.Z_BEST_COMPRESSION});
+        fs.writeFileSync(path.join(out, folder, shipped), sent);
+        return {name, bytes: bytes.length, shipped, sent: sent.length};
       }));
 
   // The objects, each compiled once for each source and options, however many programs take it.
@@ -290,7 +297,7 @@ async function main() {
   fs.writeFileSync(path.join(out, 'editor.json'), `${JSON.stringify({
     clang: {version, folder, files,
       bytes: files.reduce((sum, f) => sum + f.bytes, 0),
-      gzip: files.reduce((sum, f) => sum + f.gzip, 0)},
+      sent: files.reduce((sum, f) => sum + f.sent, 0)},
     programs,
     licences,
   }, null, 1)}\n`);

@@ -29,8 +29,8 @@ export function editorControl(name, editor) {
       <button type="button" class="open-editor">Edit <code>${escapeHtml(name)}</code> and run
         it here</button>
       <p class="download">Built in this page by ${compilerName(editor)}, which takes
-        ${megabytes(editor.clang.bytes)} to download once (${megabytes(editor.clang.gzip)}
-        compressed), kept for later and offline (<a href="licences.html">its licences</a>).</p>
+        ${megabytes(editor.clang.sent)} to download once, kept for later and offline, with the
+        editor of every program (<a href="licences.html">its licences</a>).</p>
     </div>`;
 }
 
@@ -56,8 +56,9 @@ function editedSource(program, read, sourceDir) {
 // Puts the editor into the site in `out`: the compiler, the objects, a
 // manifest editor/<name>.json for each of `entries` (the programs and examples as
 // web/build/read.mjs reads them), and licences.html from its template. `links` maps a function's
-// name to its definition in code.html. Returns the compiler's folder and the name of its cache,
-// for the service worker.
+// name to its definition in code.html. Returns what the service worker keeps of it: the
+// compiler's folder, the name of its cache and its files, and the editor's other files, each from
+// the site's root, as the site holds them.
 export function writeEditor(out, editor, {entries, links, sourceDir, read, fill, values}) {
   fs.cpSync(path.join(editor.dir, 'editor'), path.join(out, 'editor'), {recursive: true});
   fs.cpSync(path.join(editor.dir, editor.clang.folder), path.join(out, editor.clang.folder),
@@ -83,6 +84,8 @@ export function writeEditor(out, editor, {entries, links, sourceDir, read, fill,
         {...u, object: null} : u)),
       objects: build.objects,
       compiler: `${editor.clang.folder}/bundle.js`,
+      gzipped: Object.fromEntries(editor.clang.files.filter((f) => f.shipped !== f.name)
+          .map((f) => [f.name, {bytes: f.bytes, gzip: f.sent}])),
       compilerName: compilerName(editor),
       links,
     };
@@ -94,8 +97,12 @@ export function writeEditor(out, editor, {entries, links, sourceDir, read, fill,
     compiler: escapeHtml(compilerName(editor)),
     licences: renderLicences(editor, read),
   }, template));
-  return {compiler: {folder: `${editor.clang.folder}/`, cache: `opdemo-${editor.clang.folder
-    .replace(/\//g, '-')}`}};
+  const below = (folder) => fs.readdirSync(path.join(out, folder), {recursive: true})
+      .map((f) => path.posix.join(folder, f.split(path.sep).join('/')))
+      .filter((f) => fs.statSync(path.join(out, f)).isFile()).sort();
+  return {folder: `${editor.clang.folder}/`,
+    cache: `opdemo-${editor.clang.folder.replace(/\//g, '-')}`,
+    compiler: below(editor.clang.folder), files: [...below('editor'), 'licences.html']};
 }
 
 // The licences: those of the compiler's parts, from licences/ beside this file, then those of

@@ -7,6 +7,7 @@
 // and a reload loses nothing.
 import * as cm from '../../../editor/codemirror.js';
 import {cp866} from '../../../tools/statements.mjs';
+import {offlineNote} from '../../shared/protocol.mjs';
 import {h, toDom} from '../../shared/render.mjs';
 import {compileFlags} from '../../shared/toolchain.mjs';
 import {Compiler} from '../workers/compiler/client.mjs';
@@ -345,7 +346,7 @@ class Editor {
 // The compiler, loaded once a visit; its progress shown in `editor`'s panel.
 function loadCompiler(editor) {
   if (!compiler || compiler.failed) {
-    compiler = new Compiler(editor.manifest.compiler);
+    compiler = new Compiler(editor.manifest.compiler, editor.manifest.gzipped);
   }
   compiler.onProgress = ({done, total}) => {
     editor.progress.hidden = false;
@@ -365,6 +366,19 @@ function closeEditor() {
   history.replaceState(null, '', `#${open.name}`);
   open.section.querySelector('.open-editor')?.focus();
   open = null;
+}
+
+// The manifest of the program `name`.
+async function readManifest(name) {
+  const file = `editor/${name}.json`;
+  let response;
+  try {
+    response = await fetch(new URL(`../../../${file}`, import.meta.url));
+  } catch (e) {
+    throw new Error(`${file} could not be fetched (${e.message}); ${offlineNote}`);
+  }
+  if (!response.ok) throw new Error(`${file}: ${response.status} ${response.statusText}`);
+  return response.json();
 }
 
 // The texts of a program's files that an edit gives: {files} changed, or {main} alone.
@@ -391,8 +405,12 @@ export async function openEditor(name, edit = null, {container = null, onResult 
     return;
   }
   closeEditor();
-  const response = await fetch(new URL(`../../../editor/${name}.json`, import.meta.url));
-  const manifest = await response.json();
+  const manifest = await readManifest(name).catch((e) => {
+    const control = section.querySelector('.edit .download');
+    if (control) control.textContent = `The editor of ${name} could not be opened: ${e.message}.`;
+    return null;
+  });
+  if (!manifest) return;
   const editor = new Editor(section, manifest, editedTexts(manifest, edit));
   editor.onResult = onResult;
   const heading = container ? null : section.querySelector('h2, h3');

@@ -17,7 +17,12 @@
 //   Ctrl+Enter run an edit, a reload of its link keeps it, and "Back to the program" restores
 //   the program's section;
 // - screenshots of an edit with its output and road at a phone's width and a desktop's.
-// checkEditorOffline() then, with the server gone, builds and runs an edit from the caches.
+// The host does not compress: the compiler must come as the site ships it, gzipped, each file
+// once. checkEditorOffline() then, in a fresh profile, on a host that sends the .gz files
+// gzip-encoded, makes one online visit that opens matrixdemo's editor from a link, waits until
+// the caches hold every file of the compiler and of the editor, and with that host gone opens the
+// editor of each program and example, each of which must build and run and show what it showed
+// online; one whose manifest is no longer kept must say so.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -28,6 +33,7 @@ import {exceptionEdits, runsToTheEnd} from './exceptions.mjs';
 import {ownTypes} from './own-types.mjs';
 import {nativeRoads} from './native-roads.mjs';
 import {checkAccessibility, checkWidth} from './site-checks.mjs';
+import {serveFolder} from './static-host.mjs';
 
 // Where the page's road of an unchanged main differs from its golden road by the standard
 // library, libc++ in the page and libstdc++ natively, which destroy a vector's elements in
@@ -123,8 +129,11 @@ function chromiumMemory(profile) {
   return {rss: Math.round(rss / 1024), pss: Math.round(pss / 1024)};
 }
 
-const folderBytes = (dir) => fs.readdirSync(dir, {recursive: true}).map((f) =>
-  fs.statSync(path.join(dir, f))).filter((s) => s.isFile()).reduce((n, s) => n + s.size, 0);
+// The files below `dir`, by their paths from it.
+const filesBelow = (dir) => fs.readdirSync(dir, {recursive: true})
+    .filter((f) => fs.statSync(path.join(dir, f)).isFile()).map((f) => f.split(path.sep).join('/'));
+const folderBytes = (dir) => filesBelow(dir).reduce((n, f) => n + fs.statSync(path.join(dir, f))
+    .size, 0);
 
 // The lines of the road of `statement` in `roads`, the text of a run's roads: those after the
 // statement's own line, up to the next statement's.
@@ -260,15 +269,31 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
   figures.coldSeconds = (Date.now() - started) / 1000;
   figures.coldCompilerBytes = sent.clang - sentBefore;
   checkGolden(seen, 'matrixdemo', 'its unchanged main, on a cold visit');
+  // Sent as the site ships it, each file once: bundle.js, and the others gzipped.
+  const {gzipped, compiler} = manifest('matrixdemo');
+  const folder = path.join(options.site, path.dirname(compiler));
+  figures.compilerUnpacked = fs.statSync(path.join(folder, 'bundle.js')).size +
+    Object.values(gzipped).reduce((n, f) => n + f.bytes, 0);
+  const notGzip = filesBelow(folder).filter((f) => f !== 'bundle.js' &&
+    !(f.endsWith('.gz') && fs.readFileSync(path.join(folder, f)).readUInt16BE(0) === 0x1f8b));
+  if (notGzip.length || figures.coldCompilerBytes !== folderBytes(folder)) {
+    fail(`the cold visit took ${figures.coldCompilerBytes} bytes of the compiler, where its ` +
+         `folder holds ${folderBytes(folder)} as the site ships it; not gzipped there: ${
+           JSON.stringify(notGzip)}`);
+  }
   figures.memory = chromiumMemory(profile);
+  started = Date.now();
   seen = await runAfter(page, 'a second build', () => page.click('.editor .run'));
+  figures.secondRunSeconds = (Date.now() - started) / 1000;
   figures.secondBuildSeconds = seen.buildSeconds;
   checkGolden(seen, 'matrixdemo', 'its unchanged main, built again');
 
+  const shown = new Map();  // a program's name -> what its unchanged main showed
   for (const entry of entries) {
     seen = await runAfter(page, entry.name,
         () => page.goto(`${base}index.html#edit=${entry.name}`));
     checkGolden(seen, entry.name, 'its unchanged main, built in the page');
+    shown.set(entry.name, seen);
   }
 
   // The table of edits, each opened from its link.
@@ -421,7 +446,9 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
     ['a link to no program', '#edit=nosuch', /no program or example named nosuch/],
   ]) {
     await page.goto(`${base}index.html${hash}`);
-    await page.waitForFunction(() => document.querySelector('.link-problem') !== null);
+    // The note of the link before stands until the page has read this one.
+    await page.waitForFunction((source) => new RegExp(source).test(
+        document.querySelector('.link-problem')?.innerText ?? ''), says.source).catch(() => {});
     const said = await linkProblem();
     if (!says.test(said)) fail(`${what}: the page says ${JSON.stringify(said)}`);
   }
@@ -507,22 +534,100 @@ export async function checkEditor({page, base, sent, golden, entries, options, p
   await page.click('.editor .to-result');
   if (!(await focused()).inResult) fail('"To the result" does not bring the focus to the result');
 
+  // The service worker's cache keeps the compiler's gzipped files decompressed.
+  const cached = await page.evaluate(async (urls) => Promise.all(urls.map(async (url) =>
+    (await (await caches.match(url))?.arrayBuffer())?.byteLength ?? null)),
+  Object.keys(gzipped).map((name) => new URL(`${path.dirname(compiler)}/${name}.gz`, base).href));
+  const unpacked = Object.values(gzipped).map((f) => f.bytes);
+  if (JSON.stringify(cached) !== JSON.stringify(unpacked)) {
+    fail(`the compiler's cache keeps ${JSON.stringify(cached)} bytes of its gzipped files, ` +
+         `where they unpack to ${JSON.stringify(unpacked)}`);
+  }
   figures.editorSeconds = (Date.now() - checksStarted) / 1000;
   figures.siteBytes = folderBytes(options.site);
   figures.compilerBytes = folderBytes(path.join(options.site, 'clang'));
   fs.rmSync(work, {recursive: true, force: true});
-  return figures;
+  return {figures, shown};
 }
 
-// With the server gone: a visit builds and runs an edit, the compiler and the libraries taken
-// from the service worker's caches.
-export async function checkEditorOffline({page, base, golden, fail, figures}) {
-  const started = Date.now();
-  const seen = await runAfter(page, 'offline',
-      () => page.goto(`${base}index.html?offline#edit=pointdemo`));
-  figures.offlineSeconds = (Date.now() - started) / 1000;
-  if (seen.state !== 'done' || seen.roads !== golden.pointdemo.roadsText.replace(/\n$/, '')) {
-    fail(`offline, the editor of pointdemo does not build and run it: '${seen.status}' ` +
-         `'${seen.result}'`);
+// In a fresh profile (Chromium launched by `launch`), on a host of its own, which serves the site
+// folder `site` under `under` with `types` and sends the .gz files gzip-encoded: one online visit
+// opens matrixdemo's editor from a link; once the caches hold every file of the compiler's
+// folder and of editor/ (as the folder has them) and licences.html, the host goes, and the
+// editor of each of `entries`, opened offline, must show what `shown` holds of its run online.
+export async function checkEditorOffline({launch, site, under, types, entries, shown, fail,
+  figures}) {
+  const host = await serveFolder(site, under, types, {gzipEncoded: true});
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'opdemo-chromium-'));
+  const context = await launch(profile);
+  try {
+    const page = context.pages()[0] ?? await context.newPage();
+    page.setDefaultTimeout(30000);
+    page.on('pageerror', (error) => fail(`offline profile: page error: ${error.message}`));
+    let seen = await runAfter(page, 'the online visit of the fresh profile',
+        () => page.goto(`${host.base}index.html#edit=matrixdemo`));
+    if (seen.state !== 'done' || !/^Exit status 0;/.test(seen.result)) {
+      fail(`from a host that sends the compiler gzip-encoded, matrixdemo is not built and run: ` +
+           `'${seen.status}' '${seen.result}'`);
+    }
+    const wanted = [...['clang', 'editor'].flatMap((folder) => filesBelow(path.join(site, folder))
+        .map((f) => `${folder}/${f}`)), 'licences.html'].map((f) => new URL(f, host.base).href);
+    const unkept = () => page.evaluate(async (urls) => (await Promise.all(urls.map(async (url) =>
+      ((await caches.match(url)) ? null : url)))).filter(Boolean), wanted);
+    for (const waited = Date.now(); ;) {
+      const missing = await unkept();
+      if (!missing.length) break;
+      if (Date.now() - waited > 60000) {
+        fail(`a minute after an online visit, the caches do not hold ${JSON.stringify(missing)}`);
+        break;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+    figures.keptCompilerBytes = host.sent.clang ?? 0;
+    figures.keptEditorBytes = host.sent.editor ?? 0;
+    await new Promise((resolve) => {
+      host.server.close(resolve);
+      host.server.closeAllConnections();
+    });
+
+    // Offline: a new visit, then every editor, one after the other, in that page.
+    let started = Date.now();
+    seen = await runAfter(page, 'offline',
+        () => page.goto(`${host.base}index.html?offline#edit=pointdemo`));
+    figures.offlineSeconds = (Date.now() - started) / 1000;
+    started = Date.now();
+    for (const entry of entries) {
+      if (entry.name !== 'pointdemo') {
+        seen = await runAfter(page, `offline, ${entry.name}`,
+            () => page.goto(`${host.base}index.html?offline#edit=${entry.name}`));
+      }
+      const online = shown.get(entry.name);
+      if (seen.state !== 'done' || seen.result !== online.result || seen.roads !== online.roads ||
+          seen.lines.join('\n') !== online.lines.join('\n')) {
+        fail(`offline, the editor of ${entry.name} does not show what it showed online: ` +
+             `'${seen.status}' '${seen.result}'`);
+      }
+    }
+    figures.offlineEntriesSeconds = (Date.now() - started) / 1000;
+
+    // A manifest no longer kept: the page says which file it lacks.
+    const lost = entries[0].name;
+    await page.evaluate(async (url) => {
+      for (const name of await caches.keys()) await (await caches.open(name)).delete(url);
+    }, new URL(`editor/${lost}.json`, host.base).href);
+    await page.goto(`${host.base}index.html?offline#edit=${lost}`);
+    await page.waitForFunction((name) => /could not be opened/.test(document.querySelector(
+        `.edit[data-edit="${name}"] .download`)?.innerText), lost).catch(() => {});
+    const said = await page.locator(`.edit[data-edit="${lost}"] .download`).innerText();
+    if (!said.includes(`editor/${lost}.json could not be fetched`)) {
+      fail(`offline, the editor of ${lost}, whose manifest is not kept, says '${said}'`);
+    }
+  } finally {
+    await context.close();
+    host.server.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+  for (const asked of new Set(host.unserved)) {
+    fail(`in the fresh profile, the site asked for ${asked}, which the host could not serve`);
   }
 }

@@ -23,6 +23,7 @@ import {
   readRoads,
   readTranscript,
 } from '../../../tools/sources.mjs';
+import {documentPage} from '../../build/read.mjs';
 
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
@@ -101,7 +102,7 @@ export function readExpected(sourceDir) {
   const lessons = fs.existsSync(source('docs/lessons')) ? fs.readdirSync(source('docs/lessons'))
       .filter((f) => /^\d+-[a-z0-9-]+\.md$/.test(f)).sort().map((f) => {
         const lesson = readLesson(read(`docs/lessons/${f}`), f);
-        return {...lesson, page: `lesson-${f.replace(/^\d+-|\.md$/g, '')}.html`};
+        return {...lesson, page: documentPage(`docs/lessons/${f}`)};
       }) : [];
   const quotesOf = (text, page, title) => {
     const headings = guideHeadings(text);

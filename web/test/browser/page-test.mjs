@@ -36,11 +36,12 @@
 // a program again and opens the guide; and opened from the file, it says why it runs nothing.
 // Before the server goes, editor-test.mjs holds the editor of each program's main to what it
 // says, in the same browser: each main built and run in the page, unchanged and with the edits
-// of its table, and what it measures it prints last; once the server is gone, an edit is built
-// and run from the caches. It leaves screenshots in --screenshots: phone.png and desktop.png,
-// the whole page; example-<name>-phone.png and example-<name>-desktop.png, each example;
-// guide-phone.png, guide-desktop.png and code-phone.png, a screen of each; and editor-*.png and
-// edit-*.png, an edit with its output and road.
+// of its table, and what it measures it prints last; then, in a fresh profile, after one online
+// visit that opened one editor, every program's and example's editor offline. It leaves
+// screenshots in --screenshots: phone.png and desktop.png, the whole page;
+// example-<name>-phone.png and example-<name>-desktop.png, each example; guide-phone.png,
+// guide-desktop.png and code-phone.png, a screen of each; and editor-*.png and edit-*.png, an
+// edit with its output and road.
 //
 // This script is the run: its options, the server and the browser, the visits in their order,
 // and what it prints, the figures and then the failures. What the page must show is read from
@@ -57,6 +58,7 @@ import {readExpected} from './expected.mjs';
 import {checkRawBytes, checkSteps, checkTranscript} from './section-checks.mjs';
 import {
   checkAccessibility, checkContents, checkDefinitions, checkGuideLinks, checkLinks, checkWidth,
+  checkWithoutScripts,
 } from './site-checks.mjs';
 import {readmeTypes, serveFolder} from './static-host.mjs';
 import {checkTour} from './tour-checks.mjs';
@@ -117,13 +119,16 @@ if (Object.keys(types).length === 0) {
 const {server, base, unserved, sent} = await serveFolder(site, options.base, types);
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'opdemo-chromium-'));
 fs.mkdirSync(options.screenshots, {recursive: true});
-const context = await chromium.launchPersistentContext(profile, {
+const launching = {
   executablePath: options.chromium,
   headless: true,
   chromiumSandbox: process.getuid() !== 0,  // as root Chromium runs only without its sandbox
   args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'],
-});
+};
+// Chromium with the profile in the folder `dir`.
+const launch = (dir) => chromium.launchPersistentContext(dir, launching);
+const context = await launch(profile);
 try {
   const page = context.pages()[0] ?? await context.newPage();
   page.setDefaultTimeout(30000);
@@ -200,9 +205,18 @@ try {
   }
   await page.setViewportSize({width: 1280, height: 900});
   await page.goto(last.href);
+  await checkWidth(page, 'guide.html at a desktop\'s width', fail);
   await page.screenshot({path: path.join(options.screenshots, 'guide-desktop.png')});
+  const plain = await chromium.launch(launching);
+  try {
+    await checkWithoutScripts(plain, base, ['guide.html', ...expected.lessons.map((l) => l.page)],
+        fail);
+  } finally {
+    await plain.close();
+  }
 
-  const figures = await checkEditor({page, base, sent, golden, entries, options, profile, fail});
+  const {figures, shown} = await checkEditor({page, base, sent, golden, entries, options,
+    profile, fail});
   await checkTour({page, base, expected, options, figures, fail});
   await page.setViewportSize({width: 1280, height: 900});
 
@@ -223,7 +237,15 @@ try {
   if (await page.locator(`[id="${target}"]`).count() !== 1) {
     fail(`offline, ${last.href} has no heading '${target}'`);
   }
-  await checkEditorOffline({page, base, golden, fail, figures});
+  // A lesson, offline: its page, and its program opened in the editor and run.
+  for (const lesson of expected.lessons.slice(0, 1)) {
+    await page.goto(`${base}${lesson.page}`);
+    await page.waitForFunction(() => Number(document.querySelector('.editor')?.dataset.runs ??
+      0) > 0, null, {timeout: 60000}).catch(() => fail(`offline, ${lesson.page} does not run ` +
+      'its program in the editor'));
+  }
+  await checkEditorOffline({launch, site, under: options.base, types, entries, shown, fail,
+    figures});
   printFigures(figures);
 
   // Opened from the file, where Chromium starts no worker for it, each program says so.
@@ -247,20 +269,27 @@ function printFigures(f) {
   console.log([
     'page test: the editor, measured:',
     `  cold visit, from the link to the output: ${f.coldSeconds.toFixed(1)} s, ${
-      mb(f.coldCompilerBytes)} of the compiler sent`,
-    `  a second build of the same main, nothing compiled again: ${
-      f.secondBuildSeconds.toFixed(2)} s`,
+      mb(f.coldCompilerBytes)} of the compiler sent (${mb(f.compilerUnpacked)} unpacked)`,
+    `  a second run of the same main, nothing compiled again: built in ${
+      f.secondBuildSeconds.toFixed(2)} s, its output after ${f.secondRunSeconds.toFixed(2)} s`,
     ...f.rebuilds.map(({label, build, run, compiled}) => `  an edit of ${label}: built in ${
       build.toFixed(2)} s (${compiled.join(', ')} compiled again), run in ${run.toFixed(2)} s`),
     `  a megabyte of output, the longest the page was kept busy at once: ${
       f.busiestMilliseconds ? `${f.busiestMilliseconds.toFixed(0)} ms` :
         'under 50 ms, the least a long task takes'}`,
-    `  an offline visit, from the link to the output: ${f.offlineSeconds.toFixed(1)} s`,
+    `  a first visit of a fresh profile, from a link, to a host that sends the .gz files ` +
+      `gzip-encoded: ${mb(f.keptCompilerBytes)} of the compiler sent, the service worker's ` +
+      `keeping included, and ${mb(f.keptEditorBytes)} of the editor`,
+    `  an offline visit, from the link to the output: ${f.offlineSeconds.toFixed(1)} s; the ` +
+      `editor of every program and example then built and run offline in ${
+        f.offlineEntriesSeconds.toFixed(1)} s`,
     `  Chromium's processes with the editor open: ${f.memory.rss} MB resident, ${
       f.memory.pss} MB proportional`,
     `  the site: ${mb(f.siteBytes)}, of which the compiler ${mb(f.compilerBytes)}`,
     ...f.lessons.map((l) => `  ${l.page}: ${l.text} px of text and ${l.whole} px in all at ` +
       `390 px, its program's first output ${l.firstOutput.toFixed(1)} s after it was opened`),
+    ...(f.lessons.length ? [`  the longest lesson's text: ${Math.max(...f.lessons.map((l) =>
+      l.text))} px at 390 px; from the end of any lesson to another: ${f.taps} taps`] : []),
     `  the editor's checks: ${f.editorSeconds.toFixed(0)} s, in which the native builds of its ` +
       `edits and tools/roads on them took the first ${f.nativeSeconds?.toFixed(0)} s`,
   ].join('\n'));

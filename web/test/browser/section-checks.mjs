@@ -154,10 +154,11 @@ export async function checkSteps(page, program, where, expected, fail) {
       fail(`${what}: the road is not labelled as measured under gdb on a Debug build: ` +
            `'${road.label}'`);
     }
-    const {visible, overflow, left, right} = road.box;
-    if (!visible || overflow > 0 || left < 0 || right > seen.width) {
-      fail(`${what}: the road is not shown whole (visible ${visible}, ${overflow} px more than ` +
-           `its box, from ${left} to ${right} px of ${seen.width})`);
+    // A road's block may scroll sideways by itself (site-checks.mjs's checkWidth holds how).
+    const {visible, left, right} = road.box;
+    if (!visible || left < 0 || right > seen.width) {
+      fail(`${what}: the road is not shown (visible ${visible}, from ${left} to ${right} px of ` +
+           `${seen.width})`);
     }
     const functions = statementsWithRoads.flatMap((s) => s.road)
         .filter((line) => !line.trim().startsWith('afterwards '))

@@ -8,18 +8,46 @@ import path from 'node:path';
 
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
-// Fails where the page scrolls sideways, or a block of code or table in it does.
+// Fails where the page scrolls sideways, or a block of code or table in it does, but for a road,
+// which scrolls by itself where its lines are longer than it is wide: a road's line never
+// wraps, and a road that scrolls is not set beside its statements, but has its step's width.
 export async function checkWidth(page, what, fail) {
-  const widths = await page.evaluate(() => ({
-    page: document.documentElement.scrollWidth - document.documentElement.clientWidth,
-    boxes: [...document.querySelectorAll('pre, .table')]
-        .filter((box) => box.checkVisibility() && box.scrollWidth > box.clientWidth)
-        .map((box) => `${box.innerText.slice(0, 40)}... (${box.scrollWidth - box.clientWidth} px)`),
-  }));
+  const widths = await page.evaluate(() => {
+    const roads = 'figure.road pre, pre.road-quote';
+    const shown = (box) => `${box.innerText.slice(0, 40)}...`;
+    return {
+      page: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+      boxes: [...document.querySelectorAll('pre, .table')]
+          .filter((box) => !box.matches(roads) && box.checkVisibility() &&
+            box.scrollWidth > box.clientWidth)
+          .map((box) => `${shown(box)} (${box.scrollWidth - box.clientWidth} px)`),
+      wrapped: [...document.querySelectorAll(roads)].filter((box) => box.checkVisibility())
+          .flatMap((box) => {
+            const height = parseFloat(getComputedStyle(box).lineHeight);
+            return [...box.querySelectorAll('.line')].filter((line) =>
+              line.getBoundingClientRect().height > 1.5 * height).map((line) =>
+              line.textContent.trim().slice(0, 60));
+          }),
+      beside: [...document.querySelectorAll('.step figure.road')].filter((figure) => {
+        const box = figure.querySelector('pre');
+        const step = figure.closest('.step');
+        return box.checkVisibility() && box.scrollWidth > box.clientWidth &&
+          figure.getBoundingClientRect().width < 0.9 * step.getBoundingClientRect().width;
+      }).map((figure) => shown(figure.querySelector('pre'))),
+    };
+  });
   if (widths.page > 0) fail(`${what}: the page is ${widths.page} px too wide`);
   if (widths.boxes.length) {
     fail(`${what}: ${widths.boxes.length} blocks scroll sideways: ` +
          widths.boxes.slice(0, 3).join('; '));
+  }
+  if (widths.wrapped.length) {
+    fail(`${what}: ${widths.wrapped.length} lines of roads wrap: ${widths.wrapped.slice(0, 3)
+      .join('; ')}`);
+  }
+  if (widths.beside.length) {
+    fail(`${what}: ${widths.beside.length} roads beside their statements scroll sideways, where ` +
+      `the step's width would show more: ${widths.beside.slice(0, 3).join('; ')}`);
   }
 }
 
@@ -251,4 +279,47 @@ export async function checkAccessibility(page, what, npmPrefix, fail) {
     n.target.join(' ')).join(', ')}${v.nodes.length > 3 ? `, and ${v.nodes.length - 3} more` :
     ''}`));
   for (const violation of violations) fail(`${what}: axe-core: ${violation}`);
+}
+
+// The guide and the lessons in a browser that runs no scripts: every heading of their text
+// shown, a lesson's program with its steps and roads, each exercise with the files of its start
+// and of a solution in place of the buttons that need the editor; nothing scrolling sideways at
+// a phone's width. `pages` are the files of the site to read so.
+export async function checkWithoutScripts(browser, base, pages, fail) {
+  const context = await browser.newContext({javaScriptEnabled: false,
+    viewport: {width: 390, height: 844}});
+  try {
+    const page = await context.newPage();
+    for (const file of pages) {
+      const what = `${file} without scripts`;
+      await page.goto(`${base}${file}`);
+      const seen = await page.evaluate(() => {
+        const visible = (selector) => [...document.querySelectorAll(selector)]
+            .filter((e) => e.checkVisibility());
+        return {
+          headings: document.querySelectorAll('main :is(h1, h2, h3, h4)').length,
+          shownHeadings: visible('main :is(h1, h2, h3, h4)').length,
+          lesson: document.body.classList.contains('lesson-page'),
+          steps: visible('.lesson-program .step').length,
+          roads: visible('.lesson-program figure.road').length,
+          exercises: document.querySelectorAll('.exercise').length,
+          files: visible('.exercise details.files').length,
+          buttons: visible('.exercise button').length,
+        };
+      });
+      if (!seen.headings || seen.shownHeadings !== seen.headings) {
+        fail(`${what}: ${seen.shownHeadings} of its ${seen.headings} headings are shown`);
+      }
+      if (seen.lesson && (!seen.steps || !seen.roads)) {
+        fail(`${what}: its program shows ${seen.steps} steps and ${seen.roads} roads`);
+      }
+      if (seen.files !== 2 * seen.exercises || seen.buttons) {
+        fail(`${what}: its ${seen.exercises} exercises show ${seen.files} files' blocks and ` +
+          `${seen.buttons} buttons that need the page's scripts`);
+      }
+      await checkWidth(page, what, fail);
+    }
+  } finally {
+    await context.close();
+  }
 }

@@ -5,7 +5,9 @@
 // browser's cache, so that what works without the host works through the site's service worker.
 // It keeps each request that it could not answer with a file of the folder: one outside the
 // path (an absolute URL in the site), or one for a file the folder lacks; and counts the bytes
-// it sends of each folder at the folder's top (such as clang/, the editor's compiler).
+// it sends of each folder at the folder's top (such as clang/, the editor's compiler). It
+// compresses nothing; it may declare the .gz files gzip-encoded (Content-Encoding), as some hosts
+// do, so that the browser decompresses them.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -17,9 +19,10 @@ export function readmeTypes(readme) {
 }
 
 // Serves `root` at http://127.0.0.1:<port><under>, `under` a path that starts and ends with
-// "/"; returns {server, base, unserved, sent}, unserved the paths asked for that it did not
-// serve, and sent the bytes sent of each folder at the top, by its name.
-export async function serveFolder(root, under, types) {
+// "/", the .gz files declared gzip-encoded where `gzipEncoded`; returns {server, base, unserved,
+// sent}, unserved the paths asked for that it did not serve, and sent the bytes sent of each
+// folder at the top, by its name.
+export async function serveFolder(root, under, types, {gzipEncoded = false} = {}) {
   const unserved = [];
   const sent = {};
   const server = http.createServer((request, response) => {
@@ -41,6 +44,7 @@ export async function serveFolder(root, under, types) {
       'Content-Type': types[path.extname(file)] ?? 'application/octet-stream',
       'X-Content-Type-Options': 'nosniff',
       'Cache-Control': 'no-store',
+      ...(gzipEncoded && file.endsWith('.gz') ? {'Content-Encoding': 'gzip'} : {}),
     });
     const folder = /^([^/]+)\//.exec(path.relative(root, file).split(path.sep).join('/'))?.[1];
     if (folder) sent[folder] = (sent[folder] ?? 0) + stat.size;

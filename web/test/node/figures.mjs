@@ -1,9 +1,9 @@
 // node figures.mjs --editor-json FILE --source-dir DIR
 // Holds the figures that README.md, docs/platforms.md and the editor's own page
-// (web/build/editor/about.html) give of the editor to what the build
-// measured and to the limits the editor sets: the compiler's size, in all and gzipped (from
-// editor.json, written by web/build/editor/build.mjs), the time and output a program may take
-// (web/page/editor/editor.js), and its stack and memory (web/shared/toolchain.mjs).
+// (web/build/editor/about.html) give of the editor to what the build measured and to the limits
+// the editor sets: the compiler's size, unpacked and as the site ships it, which every host
+// sends (from editor.json, written by web/build/editor/build.mjs), the time and output a program
+// may take (web/page/editor/editor.js), and its stack and memory (web/shared/toolchain.mjs).
 import fs from 'node:fs';
 import path from 'node:path';
 import {parseArgs} from 'node:util';
@@ -27,10 +27,12 @@ const mib = (bytes) => String(bytes / (1 << 20));
 
 // [file, the text around the figure with (\S+) where it stands, the figure it must be]
 const figures = [
-  ['README.md', /(\S+) MB once/, mb(clang.bytes, 0)],
-  ['README.md', /\((\S+) MB where the server compresses it\)/, mb(clang.gzip, 0)],
+  ['README.md', /(\S+) MB once from any host/, mb(clang.sent, 0)],
+  ['README.md', /\((\S+) MB unpacked\)/, mb(clang.bytes, 0)],
   ['docs/platforms.md', /`wasm32-wasip1`, (\S+) MB/, mb(clang.bytes, 1)],
-  ['docs/platforms.md', /\((\S+) MB gzipped, as the build measures it\)/, mb(clang.gzip, 1)],
+  ['docs/platforms.md', /ships gzipped: (\S+) MB sent by any host/, mb(clang.sent, 1)],
+  ['docs/platforms.md', /the page test's\) sends (\S+) MB of the compiler/, mb(clang.sent, 1)],
+  ['docs/platforms.md', /of the compiler where it sent (\S+) MB/, mb(clang.bytes, 1)],
   ['docs/platforms.md', /the stack \((\S+) MB, first in memory/, mib(stackBytes)],
   ['docs/platforms.md', /the memory \((\S+) MB at most\)/, mib(memoryBytes)],
   ['docs/platforms.md', /for at most (\S+) seconds/, String(limit('seconds'))],

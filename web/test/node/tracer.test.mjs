@@ -130,3 +130,30 @@ test('the frames that an exception ended are dropped where a handler of main rep
   Vec::operator+(Vec const&) const  this=a  p=a
 `);
 });
+
+test('allocations are counted for the first run of each statement, and only there', () => {
+  const {buffer} = memory({});
+  const tracer = new Tracer({statements: mainStatements(source), names: new Map([[1, 'main']]),
+    main: 'src/small.cpp', files: {'src/small.cpp': source},
+    units: [{types: [{name: 'Vec', file: 'src/small.cpp'}], locals: []}], lines: 100});
+  tracer.attach({exports: {memory: {buffer}, __indirect_function_table: {get: (i) =>
+    ({name: String(i)})}, __stack_pointer: {value: 65536}}});
+  const hook = tracer.imports();
+  hook.allocate();  // before main: the library's own, of no statement
+  hook.enter(1, 60000, 1);
+  hook.entered();
+  hook.statement(0);
+  hook.statement(2);
+  hook.allocate();
+  hook.enter(2, 59900, 0);  // inside a function that the statement calls, too
+  hook.allocate();
+  hook.leave();
+  hook.statement(4);
+  // The second run of a statement, in a loop, is not its first.
+  hook.statement(2);
+  hook.allocate();
+  hook.statement(5);
+  hook.leave();
+  assert.deepEqual(tracer.result().allocations, {'Vec a{1, 2.0};': 0, 'Vec b = a + a;': 2,
+    'bool same = a.x == 1;': 0, 'return same ? 0 : 1;': 0});
+});

@@ -1,11 +1,13 @@
 // The page's side of the compiler's worker (worker.js): started once a visit, when the first
 // editor opens, and again after it failed to load; it builds one program at a time, each build
-// answered by protocol.mjs's `built` or `failed`.
-import {compilerMessages} from '../../../shared/protocol.mjs';
+// answered by protocol.mjs's `built` or `failed`. Once the compiler is loaded, it asks the
+// service worker to keep it, with the editor's other files, for use offline.
+import {compilerMessages, offlineMessages} from '../../../shared/protocol.mjs';
 
 export class Compiler {
-  // `compiler` is the URL of the compiler's bundle.js, from the site's root.
-  constructor(compiler) {
+  // `compiler` is the URL of the compiler's bundle.js, from the site's root, `gzipped` the
+  // manifest's.
+  constructor(compiler, gzipped) {
     this.worker = new Worker(new URL('worker.js', import.meta.url), {type: 'module'});
     this.builds = new Map();
     this.next = 1;
@@ -29,7 +31,11 @@ export class Compiler {
         this.fail(new Error(event.message || 'the compiler\'s worker stopped'), reject);
       };
     });
-    this.worker.postMessage(compilerMessages.load(compiler));
+    this.worker.postMessage(compilerMessages.load(compiler, gzipped));
+    // Where the page has a service worker, even one not yet in control of it when the compiler
+    // was fetched.
+    this.ready.then(() => navigator.serviceWorker?.ready).then((registration) =>
+      registration?.active?.postMessage(offlineMessages.keepEditor()), () => {});
   }
 
   fail(error, reject) {

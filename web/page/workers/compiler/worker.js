@@ -1,41 +1,54 @@
-// The compiler's worker (a module worker, which client.mjs starts): loads @yowasp/clang once, with
-// the progress of its download, then builds each program it is sent as web/shared/toolchain.mjs
-// says: each of its units whose source, or a file the source includes, the learner changed, is
-// compiled anew, and linked with the objects that the site build made of the others. The
-// messages are those of web/shared/protocol.mjs's compilerMessages.
-import {compilerMessages as messages} from '../../../shared/protocol.mjs';
+// The compiler's worker (a module worker, which client.mjs starts): loads @yowasp/clang once, its
+// files gzipped as the site ships them (gzipped.mjs), with the progress of their download, then
+// builds each program it is sent as web/shared/toolchain.mjs says: each of its units whose
+// source, or a file the source includes, the learner changed, is compiled anew, and linked with
+// the objects that the site build made of the others. The messages are those of
+// web/shared/protocol.mjs's compilerMessages.
+import {compilerMessages as messages, offlineNote} from '../../../shared/protocol.mjs';
 import {BuildError, compile, fileTree, link} from '../../../shared/toolchain.mjs';
+import {Unfetched, gzippedFetch} from './gzipped.mjs';
 import {programFiles} from '../../../../tools/roads.mjs';
 import {mainStatements} from '../../../../tools/statements.mjs';
 
 const root = new URL('../../../../', import.meta.url);
+const fetchFromHost = self.fetch.bind(self);
 let clang = null;
 const fetched = new Map();  // URL -> Promise of its bytes
 const compiled = new Map();  // a unit's source, options and the texts it reads -> its compile
 
 const post = (message, transfer = []) => self.postMessage(message, transfer);
 
-async function load(compiler) {
+async function load(compiler, gzipped) {
   const started = performance.now();
   try {
-    clang = await import(new URL(compiler, root).href);
-    await clang.runClang(null, {}, {
-      fetchProgress: ({totalLength, doneLength}) =>
-        post(messages.progress(doneLength, totalLength)),
+    const bundle = new URL(compiler, root);
+    // bundle.js takes the global fetch as it finds it when it is evaluated.
+    self.fetch = gzippedFetch(fetchFromHost, new URL('./', bundle).href, gzipped,
+        (done, total) => post(messages.progress(done, total)));
+    clang = await import(bundle.href).catch((e) => {
+      throw new Unfetched(`${compiler} could not be loaded (${e.message})`);
     });
+    // Its own count of the progress is of the bytes decompressed.
+    await clang.runClang(null, {}, {fetchProgress: () => {}});
     post(messages.ready((performance.now() - started) / 1000));
   } catch (e) {
-    post(messages.failed(null, 'load', `${e.message ?? e}`));
+    post(messages.failed(null, 'load', e instanceof Unfetched ? `${e.message}; ${offlineNote}` :
+      `${e.message ?? e}`));
   }
 }
 
 function fetchBytes(file) {
   const url = new URL(file, root).href;
   if (!fetched.has(url)) {
-    fetched.set(url, fetch(url).then((response) => {
-      if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    fetched.set(url, fetchFromHost(url).then((response) => {
+      if (!response.ok) throw new Unfetched(`${file}: ${response.status} ${response.statusText}`);
       return response.arrayBuffer();
-    }).then((buffer) => new Uint8Array(buffer)));
+    }, (e) => {
+      throw new Unfetched(`${file} could not be fetched (${e.message}); ${offlineNote}`);
+    }).then((buffer) => new Uint8Array(buffer), (e) => {
+      fetched.delete(url);
+      throw e;
+    }));
   }
   return fetched.get(url);
 }
@@ -102,11 +115,12 @@ async function build({id, manifest, files}) {
       link: (performance.now() - compiledAt) / 1000}}), [program.buffer]);
   } catch (e) {
     if (e instanceof BuildError) post(messages.failed(id, 'compile', e.messages));
+    else if (e instanceof Unfetched) post(messages.failed(id, 'compiler', e.message));
     else post(messages.failed(id, 'compiler', `${e.stack ?? e}`));
   }
 }
 
 self.onmessage = ({data}) => {
-  if (data.type === 'load') load(data.compiler);
+  if (data.type === 'load') load(data.compiler, data.gzipped);
   else if (data.type === 'build') build(data);
 };

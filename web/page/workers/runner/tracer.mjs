@@ -3,8 +3,10 @@
 // gdb's by too: this module only gives that module, in its words, what tools/roads.py reads from
 // gdb. What gdb reads from frames and debugging information, the page has from the reports: each
 // function's entry, with its stack pointer, its parameters and its locals of class type, and its
-// leaving, or an exception's reaching one of its handlers or cleanups; main's line at each call; the start of each statement of main; and the objects of
-// static storage that main names. The program's own types come from its units' debugging
+// leaving, or an exception's reaching one of its handlers or cleanups; main's line at each call;
+// the start of each statement of main; and the objects of static storage that main names. It
+// also counts what gdb does not show, each allocation (the runtime's operator new reports them),
+// for the first run of each statement of main. The program's own types come from its units' debugging
 // information and its own files, as tools/roads.mjs tells them.
 import {
   RoadBuilder, functionName, isTracked, ownTypes, programFiles, templateArgument,
@@ -63,6 +65,19 @@ export class Tracer {
     this.table = null;
     this.top = 0;  // the top of the stack, where main's caller's frame ends
     this.blocks = new Map();  // the line a block of main opens on -> its lines
+    // The allocations of each statement's first run, by its text; and the statement that counts
+    // those made now, null where none is in its first run.
+    this.allocations = {};
+    this.counting = null;
+  }
+
+  // A statement of main starts: its first run counts its allocations, till the next starts.
+  starts(index) {
+    const {text} = this.statements[index];
+    const first = !Object.hasOwn(this.allocations, text);
+    if (first) this.allocations[text] = 0;
+    this.counting = first ? text : null;
+    this.builder.statementStarts(index, this.mainLocals(index));
   }
 
   // The imports of the module "opdemo" that the instrumentation calls. The first error stops the
@@ -118,7 +133,10 @@ export class Tracer {
       line: (line) => {
         this.mainLine = line;
       },
-      statement: (index) => this.builder.statementStarts(index, this.mainLocals(index)),
+      statement: (index) => this.starts(index),
+      allocate: () => {
+        if (this.counting !== null) this.allocations[this.counting] += 1;
+      },
     }).map(([name, hook]) => [name, guard(hook)]));
   }
 
@@ -240,9 +258,9 @@ export class Tracer {
     });
   }
 
-  // What the run gave: {roads, cut, libraryOrders}.
+  // What the run gave: {roads, cut, libraryOrders, allocations}.
   result() {
     return {roads: this.builder.roads(), cut: this.builder.cut,
-      libraryOrders: this.builder.libraryOrders()};
+      libraryOrders: this.builder.libraryOrders(), allocations: this.allocations};
   }
 }
