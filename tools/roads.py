@@ -367,13 +367,39 @@ class StatementBreakpoint(gdb.Breakpoint):
         return self.reporter.guard(lambda: self.reporter.statement_starts(self.index))
 
 
+# Every replaceable form of the global operator new, by its linkage name. AddressSanitizer's
+# runtime defines each form apart; libstdc++'s array, nothrow and aligned forms call the plain or
+# the aligned one, as a call from their frame or as a jump that leaves their caller's frame as it
+# was (a tail call), so neither is counted twice.
+PLAIN_ALLOCATIONS = ["_Znwm", "_ZnwmSt11align_val_t"]
+ALLOCATION_FUNCTIONS = PLAIN_ALLOCATIONS + [
+    "_Znam", "_ZnwmRKSt9nothrow_t", "_ZnamRKSt9nothrow_t", "_ZnamSt11align_val_t",
+    "_ZnwmSt11align_val_tRKSt9nothrow_t", "_ZnamSt11align_val_tRKSt9nothrow_t"]
+
+
 class AllocationBreakpoint(gdb.Breakpoint):
+    last = None  # the other form and its caller's frame just counted, that a jump would keep
+
     def __init__(self, reporter, function):
         super().__init__(function, internal=True)
         self.reporter = reporter
+        self.function = function
 
     def stop(self):
-        return self.reporter.guard(self.reporter.allocated)
+        return self.reporter.guard(self.counted)
+
+    def counted(self):
+        caller = gdb.newest_frame().older()
+        key = (caller.pc(), int(caller.read_register("sp"))) if caller is not None else None
+        last, AllocationBreakpoint.last = AllocationBreakpoint.last, None
+        if self.function in PLAIN_ALLOCATIONS:
+            if last is not None and last == key:
+                return
+            if caller is not None and (caller.name() or "").startswith("operator new"):
+                return
+        else:
+            AllocationBreakpoint.last = key
+        self.reporter.allocated()
 
 
 def how_to_build():
@@ -431,11 +457,9 @@ def run():
         for index, pc in firsts.items():
             StatementBreakpoint(reporter, index, pc)
         if allocations:
-            # The C++ library is loaded after this: its operator new is found once it is. The
-            # array and nothrow forms call these.
+            # The C++ library is loaded after this: its operator new is found once it is.
             gdb.execute("set breakpoint pending on")
-            for function in ["operator new(unsigned long)",
-                             "operator new(unsigned long, std::align_val_t)"]:
+            for function in ALLOCATION_FUNCTIONS:
                 AllocationBreakpoint(reporter, function)
 
         gdb.execute("continue", to_string=True)
