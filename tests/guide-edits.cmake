@@ -63,6 +63,10 @@ expect_caught("a number that nothing holds" "so `b` doubles." "so `b` doubles, t
 expect_caught("a number that starts a line, before a colon" "so `b` doubles."
               "so `b` doubles.\n8: each element."
               "a number that nothing holds in '8: each element.'")
+expect_caught("a number in a link's text, whose destination holds one too"
+              "[Stream output](lessons/09-stream-output.md)"
+              "[Stream output, 2](lessons/09-stream-output.md)"
+              "a number that nothing holds in ' ([Stream output, 2]")
 expect_caught("a mistyped marker of values" "<!-- values: matrix -->\n| `m` holds"
               "<!-- values matrix -->\n| `m` holds" "malformed marker")
 expect_caught("a changed value in the wrap table" "| 32767 | `m * 2` | -2 |"

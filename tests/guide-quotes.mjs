@@ -36,7 +36,7 @@
 //   - every number elsewhere is held: part of an equation that holds ("1·2 + 2·1 = 4", "·" for
 //     times, hexadecimal as 0x8000), or in a code span that is found in what the markers hold.
 //     Words such as "16-bit", "x86-64", "code page 866" and "C++20" name things and are not
-//     counted as numbers.
+//     counted as numbers, nor is a link's destination, such as a lesson's file.
 import fs from 'node:fs';
 import path from 'node:path';
 import {parseArgs} from 'node:util';
@@ -244,6 +244,9 @@ if (!options.part) {
         error(number, `\`${span}\` holds a number that no quote holds`);
       }
     }
+    // A link's destination, such as a lesson's file, 09-stream-output.md, is no number of the
+    // text; its text is.
+    rest = rest.replace(/\]\([^()\s]*\)/g, ']');
     // Equations: every side has the same value.
     for (let found = equation.exec(rest); found; found = equation.exec(rest)) {
       const sides = found[0].replace(/·/g, '*').split(' = ');
