@@ -12,7 +12,9 @@
 #   - and the start of each statement of main, at a breakpoint on its first instruction, with
 #     main's locals that are in scope and what an afterwards line shows of them.
 # Each report is a line of JSON in the file that OPDEMO_ROADS_OUTPUT names, written only when the
-# program ran to its end with status 0.
+# program ran to its end with status 0. Where OPDEMO_ROADS_ALLOCATIONS names a file too, it also
+# counts the calls of the global operator new that the first run of each statement of main makes,
+# as the page's runtime counts them, and writes them there, as JSON by the statement's text.
 #
 # Only a build without optimisation shows the road of the source: an optimised one inlines calls
 # away. The statement of a call is taken from main's line at the call, not from breakpoints on
@@ -190,6 +192,9 @@ class Reporter:
         # that a road shows, a call is reported without the frames it runs in, which a road left
         # out needs not, and which cost the more the deeper the stack.
         self.run, self.run_calls = None, 0
+        # The allocations of each statement's first run, by its text, and the statement that
+        # counts those made now, None where none is in its first run.
+        self.allocations, self.counting = {}, None
 
     def report(self, what):
         self.out.write(json.dumps(what) + "\n")
@@ -324,6 +329,15 @@ class Reporter:
             locals_.append(local)
         self.report({"statement": index, "locals": locals_})
         self.run, self.run_calls = index, 0
+        text = self.statements[index]["text"]
+        first = text not in self.allocations
+        if first:
+            self.allocations[text] = 0
+        self.counting = text if first else None
+
+    def allocated(self):
+        if self.counting is not None:
+            self.allocations[self.counting] += 1
 
     def guard(self, event):
         """Runs a breakpoint's event; an error stops the program there, to be reported."""
@@ -353,6 +367,15 @@ class StatementBreakpoint(gdb.Breakpoint):
         return self.reporter.guard(lambda: self.reporter.statement_starts(self.index))
 
 
+class AllocationBreakpoint(gdb.Breakpoint):
+    def __init__(self, reporter, function):
+        super().__init__(function, internal=True)
+        self.reporter = reporter
+
+    def stop(self):
+        return self.reporter.guard(self.reporter.allocated)
+
+
 def how_to_build():
     """Where the builds that the roads need come from: in the source tree its Debug build; in an
     installed copy of the documents, which holds no build files, the compiler alone."""
@@ -372,6 +395,8 @@ def run():
         gdb.execute("set " + setting)
     gdb.execute("unset environment OPDEMO_ROADS_OUTPUT")
     gdb.execute("unset environment OPDEMO_ROADS_NODE")
+    allocations = os.environ.get("OPDEMO_ROADS_ALLOCATIONS")
+    gdb.execute("unset environment OPDEMO_ROADS_ALLOCATIONS")
     # LeakSanitizer stops a program that runs under ptrace, and AddressSanitizer's stack for use
     # after return would take main's locals off its frame.
     asan = os.environ.get("ASAN_OPTIONS", "")
@@ -405,6 +430,13 @@ def run():
                 firsts[index] = min(firsts.get(index, entry.pc), entry.pc)
         for index, pc in firsts.items():
             StatementBreakpoint(reporter, index, pc)
+        if allocations:
+            # The C++ library is loaded after this: its operator new is found once it is. The
+            # array and nothrow forms call these.
+            gdb.execute("set breakpoint pending on")
+            for function in ["operator new(unsigned long)",
+                             "operator new(unsigned long, std::align_val_t)"]:
+                AllocationBreakpoint(reporter, function)
 
         gdb.execute("continue", to_string=True)
         if reporter.error or gdb.selected_inferior().pid != 0:
@@ -413,6 +445,9 @@ def run():
         status = int(gdb.parse_and_eval("$_exitcode"))
         if status != 0:
             raise Failure("the program exited with status %d" % status)
+        if allocations:
+            with open(allocations, "w", encoding="utf-8", errors="surrogateescape") as counts:
+                json.dump(reporter.allocations, counts)
     os.rename(partial, output)
 
 

@@ -3,8 +3,8 @@
 // beside its text where the compiler is kept already; and each exercise tried in that editor, its
 // files as the exercise starts them or as a solution has them, every run checked by what it ran
 // (web/shared/checks.mjs), the checks' findings shown under the exercise.
-import {evaluate} from '../shared/checks.mjs';
-import {h, toDom} from '../shared/render.mjs';
+import {describe, evaluate} from '../shared/checks.mjs';
+import {h, inline, toDom} from '../shared/render.mjs';
 
 const key = 'opdemo-tour';
 
@@ -32,16 +32,19 @@ function markSolved(root) {
   }
 }
 
-// What the checks found, under the exercise; all passed keeps it solved.
+// What the checks found, under the exercise: each check, those that fail first with what they
+// saw; all passed keeps it solved.
 function showChecks(exercise, results) {
   const passed = results.every((r) => r.passed);
   exercise.dataset.failed = JSON.stringify(results.flatMap((r, i) => (r.passed ? [] : [i])));
+  const failing = results.filter((r) => !r.passed);
   exercise.querySelector('.checks').replaceChildren(toDom(h('div', {},
       h('p', {class: passed ? 'all-passed' : 'some-failed'}, passed ?
-        'Every check passes: solved.' : `${results.filter((r) => !r.passed).length} of ${
-          results.length} checks fail:`),
-      passed ? null : h('ul', {}, results.filter((r) => !r.passed).map((r) =>
-        h('li', {}, r.says))))));
+        'Every check passes: solved.' : `${failing.length} of ${results.length} checks fail:`),
+      h('ul', {class: 'check-list'}, [...failing, ...results.filter((r) => r.passed)].map((r) =>
+        h('li', {class: r.passed ? 'passed' : 'failed'},
+            h('span', {class: 'visually-hidden'}, r.passed ? 'Passes: ' : 'Fails: '),
+            inline(r.passed ? describe(r.check) : r.says)))))));
   if (passed) {
     keep((p) => ({solved: {...p.solved, [exercise.dataset.exercise]: true}}));
     markSolved(document);

@@ -1,11 +1,13 @@
 // The checks of an exercise, which look at what a program ran, not only at what it printed: a
 // function called or not, or called inside another; how many copies or moves a statement makes;
 // an object's name on a road; a value that a statement leaves; how many allocations a statement
-// makes; whether the program builds, and how it ends. The page checks a learner's run with them, and the page test checks each
-// exercise's solution under gdb too (tools/roads), from the same roads: a check of roads reads
-// them as tools/roads.mjs makes them, [{text, index, lines}], whether the page measured them or
-// they were read from what tools/roads wrote. Each check says, in a learner's words, what it saw
-// and what it wants.
+// makes; whether the program builds, and how it ends. The page checks a learner's run with them,
+// and the page test checks each exercise's solution under gdb too (tools/roads), from the same
+// roads: a check of roads reads them as tools/roads.mjs makes them, [{text, index, lines}],
+// whether the page measured them or they were read from what tools/roads wrote; and a check of
+// allocations the calls of the global operator new that the statement's first run made, which
+// the page's runtime counts, and tools/roads too where it is asked. Each check says, in a
+// learner's words, what it saw and what it wants.
 //
 // A check is one of:
 //   {calls: F, statement: S, inside?: G, times?: N}  S runs F (inside G, N times)
@@ -15,7 +17,7 @@
 //   {names: O, statement: S}                         an object of S's road is named O
 //   {leaves: V, statement: S}                        S's afterwards line gives V, one of the
 //                                                    values S left ("failed = true")
-//   {allocations: N, statement: S}                   S allocates N times (in the page only)
+//   {allocations: N, statement: S}                   S's first run allocates N times
 //   {builds: true}, {builds: false, error?: E}       the program builds, or its build fails (with
 //                                                    a message that holds E)
 //   {exits: N}                                       the program exits with status N
@@ -49,6 +51,7 @@ function callsOf(road) {
 }
 
 const plural = (n, one, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
+const times = (n) => (n === 1 ? 'once' : n === 2 ? 'twice' : `${n} times`);
 
 // The first run of `statement`, or null.
 const runOf = (roads, statement) => roads.find((r) => r.text === statement) ?? null;
@@ -76,12 +79,12 @@ function checkRoad(check, roads) {
         found[0].inside.length ? `inside ${found[0].inside.at(-1)}` :
           'from the statement itself'}.`;
     }
-    return `${where} calls ${check.calls} ${plural(inside.length, 'time')}; the check wants ${
-      plural(check.times, 'time')}.`;
+    return `${where} calls ${check.calls} ${times(inside.length)}; the check wants ${
+      times(check.times)}.`;
   }
   if (check.notCalls !== undefined) {
     const found = calls.filter((c) => matches(check.notCalls, c.function));
-    return found.length ? `${where} calls ${check.notCalls} (${plural(found.length, 'time')}); ` +
+    return found.length ? `${where} calls ${check.notCalls} (${times(found.length)}); ` +
       'the check wants it not called.' : null;
   }
   if (check.copies !== undefined || check.moves !== undefined) {
@@ -139,8 +142,8 @@ export function evaluate(checks, run) {
     } else if (check.allocations !== undefined) {
       const found = run.allocations?.[check.statement];
       says = found === undefined ? `\`${check.statement}\` did not run.` :
-        found === check.allocations ? null : `\`${check.statement}\` allocates ${plural(found,
-          'time')}; the check wants ${plural(check.allocations, 'time')}.`;
+        found === check.allocations ? null : `\`${check.statement}\` allocates ${
+          times(found)}; the check wants ${times(check.allocations)}.`;
     } else {
       says = checkRoad(check, run.roads);
     }
@@ -148,9 +151,35 @@ export function evaluate(checks, run) {
   });
 }
 
-// A check that only the page can make (allocations): the page test does not hold it to gdb.
-export const readsRoads = (check) => check.statement !== undefined &&
-  check.allocations === undefined;
+// What a check wants, in a learner's words, as a list of checks shows it beside what it found.
+export function describe(check) {
+  const at = check.statement === undefined ? '' : `\`${check.statement}\` `;
+  if (check.builds !== undefined) {
+    return check.builds ? 'It builds.' : `The compiler refuses it${check.error ?
+      `, saying "${check.error}"` : ''}.`;
+  }
+  if (check.exits !== undefined) return `It exits with status ${check.exits}.`;
+  if (check.allocations !== undefined) {
+    return `${at}allocates ${times(check.allocations)}.`;
+  }
+  if (check.calls !== undefined) {
+    return `${at}calls ${check.calls}${check.inside ? ` inside ${check.inside}` : ''}${
+      check.times === undefined ? '' : `, ${times(check.times)}`}.`;
+  }
+  if (check.notCalls !== undefined) return `${at}does not call ${check.notCalls}.`;
+  if (check.copies !== undefined) {
+    return `${at}makes ${plural(check.copies, 'copy', 'copies')}${check.of ? ` of ${check.of}` :
+      ''}.`;
+  }
+  if (check.moves !== undefined) {
+    return `${at}makes ${plural(check.moves, 'move')}${check.of ? ` of ${check.of}` : ''}.`;
+  }
+  return `An object of ${at}'s road is named "${check.names}".`.replace(' \'s', '\'s');
+}
+
+// A check of what a statement ran, which the page test holds to what tools/roads saw under gdb
+// too, roads and allocations alike.
+export const ofStatement = (check) => check.statement !== undefined;
 
 const firstError = (messages = '') =>
   /^[^\n]*: error: ([^\n]*)/m.exec(messages)?.[1] ?? 'see the compiler\'s messages.';

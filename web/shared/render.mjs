@@ -62,12 +62,12 @@ export const roadLines = (texts) => texts.map(parseRoadLine);
 const markOf = (s) => [s.prints ? 'prints' : s.makes ? 'makes' : '', s.edited ? 'edited' : '']
     .filter(Boolean).join(' ');
 
-// The most characters of a road's line that fit on a wide screen (style.css) beside its
-// statements, in the three fifths of the page's 72rem that they leave it at least, and beside
-// another road, in half of it: a road whose lines fit is marked "fits-beside" or "fits-half", and
-// one that does not is set under its statements, or under the other road, where its lines have
-// the width.
-const fits = {'fits-beside': 76, 'fits-half': 60};
+// The most characters of a road's line that fit (style.css) beside its statements, in the three
+// fifths of the steps' widest list (72rem less the page's margins) that they leave it at least,
+// and beside another road, in half of it: a road whose lines fit is marked "fits-beside" or
+// "fits-half", and one that does not is set under its statements, or under the other road, where
+// its lines have the list's width.
+const fits = {'fits-beside': 70, 'fits-half': 58};
 
 // A figure of the roads of `statements` (those with a road, [{text, road, prints, makes,
 // differs}], `road` lines as data), captioned `label`; `kind` classes of its own, `notes`

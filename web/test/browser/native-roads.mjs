@@ -36,8 +36,9 @@ function queue(limit) {
 }
 
 // A builder of native roads in `work`, for the sources in `sourceDir`. roads(manifest, changed,
-// compiler), `changed` the texts of the files an edit changes by path, gives {roads} or
-// {skipped} (no gdb here, or no such compiler) or {failed}.
+// compiler), `changed` the texts of the files an edit changes by path, gives {roads,
+// allocations} (tools/roads's, with the allocations of each statement's first run) or {skipped}
+// (no gdb here, or no such compiler) or {failed}.
 export function nativeRoads(sourceDir, work) {
   const limit = queue(Math.max(1, Math.min(2, os.availableParallelism() - 1)));
   const objects = new Map();  // a compile -> Promise of its object
@@ -95,10 +96,12 @@ export function nativeRoads(sourceDir, work) {
       const program = path.join(work, name, 'program');
       const linked = await run(compiler, [...built, '-o', program], {cwd: tree});
       if (linked.code !== 0) return {failed: linked.stderr};
-      const traced = await run('bash', [path.join(sourceDir, 'tools/roads'), program]);
+      const counts = path.join(work, name, 'allocations.json');
+      const traced = await run('bash', [path.join(sourceDir, 'tools/roads'), program],
+          {env: {...process.env, OPDEMO_ROADS_ALLOCATIONS: counts}});
       if (traced.code === 77) return {skipped: traced.stderr.trim()};
       if (traced.code !== 0) return {failed: traced.stderr};
-      return {roads: traced.stdout};
+      return {roads: traced.stdout, allocations: JSON.parse(fs.readFileSync(counts, 'utf8'))};
     });
   };
 }

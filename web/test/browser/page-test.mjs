@@ -237,6 +237,13 @@ try {
   if (await page.locator(`[id="${target}"]`).count() !== 1) {
     fail(`offline, ${last.href} has no heading '${target}'`);
   }
+  // A lesson, offline: its page, and its program opened in the editor and run.
+  for (const lesson of expected.lessons.slice(0, 1)) {
+    await page.goto(`${base}${lesson.page}`);
+    await page.waitForFunction(() => Number(document.querySelector('.editor')?.dataset.runs ??
+      0) > 0, null, {timeout: 60000}).catch(() => fail(`offline, ${lesson.page} does not run ` +
+      'its program in the editor'));
+  }
   await checkEditorOffline({launch, site, under: options.base, types, entries, shown, fail,
     figures});
   printFigures(figures);
@@ -281,6 +288,8 @@ function printFigures(f) {
     `  the site: ${mb(f.siteBytes)}, of which the compiler ${mb(f.compilerBytes)}`,
     ...f.lessons.map((l) => `  ${l.page}: ${l.text} px of text and ${l.whole} px in all at ` +
       `390 px, its program's first output ${l.firstOutput.toFixed(1)} s after it was opened`),
+    ...(f.lessons.length ? [`  the longest lesson's text: ${Math.max(...f.lessons.map((l) =>
+      l.text))} px at 390 px; from the end of any lesson to another: ${f.taps} taps`] : []),
     `  the editor's checks: ${f.editorSeconds.toFixed(0)} s, in which the native builds of its ` +
       `edits and tools/roads on them took the first ${f.nativeSeconds?.toFixed(0)} s`,
   ].join('\n'));

@@ -12,15 +12,17 @@
 //   which also leads back to the lesson last opened; axe-core finds nothing on a lesson with its
 //   editor open; and opening a lesson with the compiler kept shows its program's first output
 //   after a time that is measured.
-// It leaves screenshots of a lesson, an exercise failing and passing, and the contents, at a
-// phone's width and a desktop's.
+// From the end of each lesson, at a phone's width, the next is two taps away (the contents in
+// the bar at the top, then its link), which it counts. It leaves screenshots of a lesson, an
+// exercise failing and passing, and the contents (a lesson's, open, and tour.html), at a phone's
+// width and a desktop's.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
 import {parseRoadLine} from '../../../tools/roads.mjs';
 import {readRoads} from '../../../tools/statements.mjs';
-import {evaluate, readsRoads} from '../../shared/checks.mjs';
+import {evaluate, ofStatement} from '../../shared/checks.mjs';
 import {nativeRoads} from './native-roads.mjs';
 import {checkSteps} from './section-checks.mjs';
 import {checkAccessibility, checkWidth} from './site-checks.mjs';
@@ -103,8 +105,9 @@ export async function checkTour({page, base, expected, options, figures, fail}) 
         await page.locator(`[id="exercise-${exercise.id}"]`).screenshot({path: path.join(
             options.screenshots, 'exercise-passing-phone.png')});
       }
-      // The checks of roads on gdb's roads of the solution, or where it must not build, the
-      // native compiler's refusal.
+      // The checks of what its statements ran, on gdb's roads of the solution and the
+      // allocations that tools/roads counted; or, where it must not build, the native
+      // compiler's refusal.
       const from = await nativeRuns.get(exercise.id);
       const refused = exercise.checks.some((c) => c.builds === false);
       if (from.skipped) {
@@ -118,8 +121,8 @@ export async function checkTour({page, base, expected, options, figures, fail}) 
       } else {
         const roads = readRoads(from.roads, 'the roads').map((r, index) => ({text: r.text,
           index, lines: r.road.map(parseRoadLine)}));
-        for (const result of evaluate(exercise.checks.filter(readsRoads), {built: true,
-          messages: '', status: 0, roads})) {
+        for (const result of evaluate(exercise.checks.filter(ofStatement), {built: true,
+          messages: '', status: 0, roads, allocations: from.allocations})) {
           if (!result.passed) fail(`${about}: under gdb, its solution fails a check: ${result.says}`);
         }
       }
@@ -131,7 +134,38 @@ export async function checkTour({page, base, expected, options, figures, fail}) 
       await checkWidth(page, `${where} at a desktop's width`, fail);
       await page.screenshot({path: path.join(options.screenshots, 'lesson-desktop.png')});
       await checkAccessibility(page, `${where}, its editor open`, options['npm-prefix'], fail);
+      // Its first exercise failing and passing, at a desktop's width, its editor beside it.
+      const [first] = lesson.exercises;
+      for (const [button, shot] of [['try', 'failing'], ['solve', 'passing']]) {
+        if (!first) break;
+        await checked(page, first.id, button);
+        await page.locator(`[id="exercise-${first.id}"]`).scrollIntoViewIfNeeded();
+        await page.screenshot({path: path.join(options.screenshots,
+            `exercise-${shot}-desktop.png`)});
+      }
     }
+    // Any other lesson, from the end of this one: the contents in the bar that stays at the top,
+    // opened, then the lesson's link.
+    const other = lessons[(i + 1) % lessons.length];
+    await page.setViewportSize({width: 390, height: 844});
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    let taps = 0;
+    const tap = async (locator) => {
+      const box = await locator.boundingBox();
+      if (!box || box.y < 0 || box.y + box.height > 844) {
+        fail(`${where}: scrolled to its end, ${await locator.innerText()} is off the screen`);
+      }
+      taps += 1;
+      await locator.click();
+    };
+    await tap(page.locator('.tour-contents summary'));
+    if (i === 0) {
+      await page.screenshot({path: path.join(options.screenshots, 'contents-phone.png')});
+    }
+    await tap(page.locator(`.tour-contents .tour-list > li > a[href="${other.page}"]`));
+    await page.waitForURL(`**/${other.page}`).catch(() => fail(`${where}: its contents do not ` +
+      `lead to ${other.page}`));
+    figures.taps = Math.max(figures.taps ?? 0, taps);
   }
 
   // The contents of the tour: every lesson, the exercises solved marked, and the lesson last

@@ -6,7 +6,7 @@ import {test} from 'node:test';
 
 import {parseRoadLine} from '../../../tools/roads.mjs';
 import {readRoads} from '../../../tools/statements.mjs';
-import {evaluate} from '../../shared/checks.mjs';
+import {describe, evaluate} from '../../shared/checks.mjs';
 
 const roadsOf = (name) => readRoads(fs.readFileSync(new URL(`../../../tests/golden/${name}.roads`,
     import.meta.url), 'utf8'), name).map((r, index) => ({text: r.text, index,
@@ -21,7 +21,7 @@ test('each check of roads passes where the road holds it, and says what it saw w
     [{calls: 'operator+=', statement: bill, inside: 'operator+'}, null],
     [{calls: 'Money::operator+=(Money const&)', statement: bill, times: 1}, null],
     [{calls: 'operator+=', statement: bill, times: 2},
-      '`Money bill = price + tip;` calls operator+= 1 time; the check wants 2 times.'],
+      '`Money bill = price + tip;` calls operator+= once; the check wants twice.'],
     [{calls: 'operator*=', statement: bill}, '`Money bill = price + tip;` does not call ' +
       'operator*=; it calls operator+(Money const&, Money const&), Money::operator+=(Money ' +
       'const&).'],
@@ -29,7 +29,7 @@ test('each check of roads passes where the road holds it, and says what it saw w
       '`bill += tip;` calls operator+=, but not inside operator+: from the statement itself.'],
     [{notCalls: 'operator*', statement: bill}, null],
     [{notCalls: 'operator+=', statement: bill},
-      '`Money bill = price + tip;` calls operator+= (1 time); the check wants it not called.'],
+      '`Money bill = price + tip;` calls operator+= (once); the check wants it not called.'],
     [{names: 'r of operator+', statement: bill}, null],
     [{names: 'temporary 1', statement: bill}, 'No object of `Money bill = price + tip;`\'s road ' +
       'is named "temporary 1"; its objects are price, tip, r of operator+.'],
@@ -99,5 +99,26 @@ test('whether it builds, how it ends, and what it allocates', () => {
   const counted = run('mytype', {allocations: {'Money bill = price + tip;': 0}});
   assert.equal(said({allocations: 0, statement: 'Money bill = price + tip;'}, counted), null);
   assert.equal(said({allocations: 1, statement: 'Money bill = price + tip;'}, counted),
-      '`Money bill = price + tip;` allocates 0 times; the check wants 1 time.');
+      '`Money bill = price + tip;` allocates 0 times; the check wants once.');
+});
+
+test('what each kind of check wants, as the list of an exercise\'s checks says it', () => {
+  const bill = 'Money bill = price + tip;';
+  for (const [check, says] of [
+    [{calls: 'operator+=', statement: bill, inside: 'operator+'},
+      '`Money bill = price + tip;` calls operator+= inside operator+.'],
+    [{calls: 'operator+=', statement: bill, times: 2},
+      '`Money bill = price + tip;` calls operator+=, twice.'],
+    [{notCalls: 'operator=', statement: 'x = x;'}, '`x = x;` does not call operator=.'],
+    [{copies: 0, statement: '++p;'}, '`++p;` makes 0 copies.'],
+    [{moves: 1, statement: 'v.push_back(m);', of: 'Matrix'},
+      '`v.push_back(m);` makes 1 move of Matrix.'],
+    [{names: 'bill (also r of operator+)', statement: bill},
+      'An object of `Money bill = price + tip;`\'s road is named "bill (also r of operator+)".'],
+    [{allocations: 3, statement: 'Matrix m = a + b;'}, '`Matrix m = a + b;` allocates 3 times.'],
+    [{builds: true}, 'It builds.'],
+    [{builds: false, error: 'no viable conversion'},
+      'The compiler refuses it, saying "no viable conversion".'],
+    [{exits: 0}, 'It exits with status 0.'],
+  ]) assert.equal(describe(check), says);
 });

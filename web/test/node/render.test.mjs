@@ -66,7 +66,7 @@ test('a step: its statements marked for what they do, what it printed, and its r
   assert.equal(toHtml(printed(3)), '<pre class="out" role="group" aria-label="What step 3 ' +
     'printed"></pre>');
   const figure = roadFigure(step.statements, {label: 'The road', links: {}});
-  assert.equal(toHtml(figure), '<figure class="road"><figcaption>The road</figcaption><pre ' +
+  assert.equal(toHtml(figure), '<figure class="road fits-beside fits-half"><figcaption>The road</figcaption><pre ' +
     'class="code"><code><span class="statement-line makes"><span class="line">Matrix c = b + a;' +
     '</span></span><span class="line" style="--i:2">  f()</span></code></pre></figure>');
   assert.equal(roadFigure([{text: 'x;'}], {label: '', links: {}}), null);
