@@ -42,9 +42,9 @@ expect_caught("a changed line of code" "  b -= b * 2;\n" "  b -= b + b;\n"
               "the block is not a run of lines of matrix/main.cpp")
 expect_caught("a changed road" "this=c (also r of operator+)" "this=temporary 1"
               "is not a run of whole statements of matrixdemo.roads")
-expect_caught("a changed road of an example" "this=q\n  afterwards q = (3, 4)"
-              "this=q\n  afterwards q = (2, 3)"
-              "is not a run of whole statements of usualpoint.roads")
+expect_caught("a changed road of an example" "afterwards p1 = (-1, 0), p4 = (0, 1)"
+              "afterwards p1 = (-1, 0), p4 = (0, 2)"
+              "is not a run of whole statements of minepoint.roads")
 expect_caught("a road cut inside a statement"
               "      Matrix::release()  this=temporary 1 in operator*=\n```\n" "```\n"
               "is not a run of whole statements of matrixdemo.roads")
@@ -63,10 +63,8 @@ expect_caught("a number that nothing holds" "so `b` doubles." "so `b` doubles, t
 expect_caught("a number that starts a line, before a colon" "so `b` doubles."
               "so `b` doubles.\n8: each element."
               "a number that nothing holds in '8: each element.'")
-expect_caught("a number in a link's text, whose destination holds one too"
-              "[Stream output](lessons/09-stream-output.md)"
-              "[Stream output, 2](lessons/09-stream-output.md)"
-              "a number that nothing holds in ' ([Stream output, 2]")
+expect_caught("a number in a link's text" "[platforms.md](platforms.md#windows)"
+              "[platforms.md, 2](platforms.md#windows)" "a number that nothing holds")
 expect_caught("a mistyped marker of values" "<!-- values: matrix -->\n| `m` holds"
               "<!-- values matrix -->\n| `m` holds" "malformed marker")
 expect_caught("a changed value in the wrap table" "| 32767 | `m * 2` | -2 |"

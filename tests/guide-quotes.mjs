@@ -234,6 +234,8 @@ if (!options.part) {
         }
       }
     }
+    // A link's destination is no number of the text, though a lesson's file is named by one.
+    rest = rest.replace(/\]\([^()\s]*\)/g, ']');
     // Code spans: each one that holds a number must be found in what the markers hold.
     for (let open = rest.indexOf('`'); open !== -1; open = rest.indexOf('`')) {
       const close = rest.indexOf('`', open + 1);
@@ -244,9 +246,6 @@ if (!options.part) {
         error(number, `\`${span}\` holds a number that no quote holds`);
       }
     }
-    // A link's destination, such as a lesson's file, 09-stream-output.md, is no number of the
-    // text; its text is.
-    rest = rest.replace(/\]\([^()\s]*\)/g, ']');
     // Equations: every side has the same value.
     for (let found = equation.exec(rest); found; found = equation.exec(rest)) {
       const sides = found[0].replace(/·/g, '*').split(' = ');

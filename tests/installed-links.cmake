@@ -11,9 +11,12 @@ foreach(document IN LISTS documents)
   file(READ "${document}" text)
   get_filename_component(dir "${document}" DIRECTORY)
   # [text](target) and ![text](target); targets with a scheme or only an anchor are not files.
-  # Code is no link: fenced blocks and code spans go first. So does the bracket before a
-  # target, since CMake lists do not split inside brackets.
-  string(REGEX REPLACE "\n```[^`]*\n```" "\n" text "${text}")
+  # Code is no link: fenced blocks and code spans go first, each block from a line that starts
+  # with ``` to the next, whatever it holds (a source's comments may hold backticks). So does the
+  # bracket before a target, since CMake lists do not split inside brackets.
+  string(ASCII 1 fence)
+  string(REPLACE "\n```" "${fence}" text "${text}")
+  string(REGEX REPLACE "${fence}[^${fence}]*${fence}" "\n" text "${text}")
   string(REGEX REPLACE "`[^`\n]*`" "" text "${text}")
   string(REPLACE "](" "\n@link@" text "${text}")
   string(REGEX MATCHALL "\n@link@[^)# \n]+" links "${text}")

@@ -150,7 +150,8 @@ const withRoads = (statements) => statements.map((s) => ({...s, road: s.road && 
 
 // A step: what it printed, where it shows a value; its statements, with their notes and their
 // links to the guide; and its road, beside that of the same step of another program, if any.
-function renderStep(step, i, program, links) {
+// `home` is the page that holds the other programs' sections: '' on index.html itself.
+function renderStep(step, i, program, links, home) {
   const quoted = step.quoted?.map((heading) => h('a', {class: 'quoted',
     href: sectionHref(heading)}, inline(heading.text)));
   const guide = program.section ? (quoted.length ? h('p', {class: 'quoted'},
@@ -174,7 +175,7 @@ function renderStep(step, i, program, links) {
   } else if (step.beside) {
     const index = program.base.steps.indexOf(step.beside);
     road = h('div', {class: 'roads'}, road, roadFigure(withRoads(step.beside.statements), {
-      label: ['The road of ', h('a', {href: `#${program.base.name}-${index + 1}`},
+      label: ['The road of ', h('a', {href: `${home}#${program.base.name}-${index + 1}`},
           'the same step of ', h('code', {}, program.base.name)),
       ', measured under gdb on a Debug build of ', h('code', {}, program.base.name)],
       links, kind: 'beside'}));
@@ -183,8 +184,8 @@ function renderStep(step, i, program, links) {
     source: [unmade, notes(step, links), guide], road}));
 }
 
-const renderSteps = (program, links) =>
-  program.steps.map((step, i) => renderStep(step, i, program, links)).join('');
+const renderSteps = (program, links, home = '') =>
+  program.steps.map((step, i) => renderStep(step, i, program, links, home)).join('');
 
 function renderEnding(program, links) {
   if (program.ending.some((s) => s.clangRoad)) {
@@ -225,10 +226,10 @@ function renderProgram(program, links, edit) {
 // Markdown's code spans in a heading's text, as HTML.
 const inlineHtml = (text) => inline(text).map(toHtml).join('');
 
-function renderExample(example, links, edit) {
+function renderExample(example, links, edit, home = '') {
   const name = example.name;
   const runs = Boolean(example.transcript);
-  const link = (program) => `<a href="#${program}"><code>${program}</code></a>`;
+  const link = (program) => `<a href="${home}#${program}"><code>${program}</code></a>`;
   // Its name and the compiler's options in the comment as code.
   const about = example.about ? inlineHtml(example.about.replace(new RegExp(`^${name}:`),
       `\`${name}\`:`)).replace(/(^|\s)(-f[\w-]+)/g, '$1<code class="option">$2</code>') :
@@ -262,7 +263,7 @@ function renderExample(example, links, edit) {
         example.commands.map((c) => toHtml(codeLine(c))).join('')}</code></pre>
     </figure>${edit}${runs ? runResult : ''}${whole ? `
     <pre class="out whole" role="group" aria-label="What it printed"></pre>` : ''}
-    <ol class="steps">${renderSteps(example, links)}
+    <ol class="steps">${renderSteps(example, links, home)}
     </ol>${renderEnding(example, links)}${runs ? runBytes : ''}
   </section>
 `;
@@ -407,7 +408,8 @@ export function pageValues({programs, examples, sources, guide, lessons = [], ve
   };
 }
 
-// A program's or an example's section, as index.html shows it, for a lesson's page.
+// A program's or an example's section, as index.html shows it, for a lesson's page: its links to
+// the other programs' sections lead to index.html.
 export function programSection(name, {programs, examples, sources, editor}) {
   const links = definitionLinks(sources.byName);
   const edit = editor ? editor.control(name) : '';
@@ -415,7 +417,7 @@ export function programSection(name, {programs, examples, sources, editor}) {
   if (program) return renderProgram(program, links, edit);
   const example = examples.find((e) => e.name === name);
   if (!example) throw new Error(`a lesson's program '${name}' is no program or example`);
-  return renderExample(example, links, edit);
+  return renderExample(example, links, edit, 'index.html');
 }
 
 export function fill(template, values, file) {

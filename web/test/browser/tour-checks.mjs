@@ -50,6 +50,8 @@ export async function checkTour({page, base, expected, options, figures, fail}) 
       `editor/${name}.json`), 'utf8'));
   const nativeRuns = new Map(lessons.flatMap((lesson) => lesson.exercises.map((e) =>
     [e.id, native(manifest(e.program), e.solution, 'c++')])));
+  // The tour's first exercise, whose screenshots it leaves, in whichever lesson has it.
+  const firstExercise = lessons.flatMap((lesson) => lesson.exercises)[0];
   for (const [i, lesson] of lessons.entries()) {
     const where = `the lesson ${lesson.page}`;
     await page.setViewportSize({width: 390, height: 844});
@@ -92,7 +94,7 @@ export async function checkTour({page, base, expected, options, figures, fail}) 
         fail(`${about}: its start fails the checks ${JSON.stringify(start.failed)}, not ` +
              `${JSON.stringify(marked)}: ${JSON.stringify(start.says)}`);
       }
-      if (lesson === lessons[0] && exercise === lesson.exercises[0]) {
+      if (exercise === firstExercise) {
         await page.locator(`[id="exercise-${exercise.id}"]`).screenshot({path: path.join(
             options.screenshots, 'exercise-failing-phone.png')});
       }
@@ -101,7 +103,7 @@ export async function checkTour({page, base, expected, options, figures, fail}) 
         fail(`${about}: its solution fails the checks ${JSON.stringify(solution.failed)}: ` +
              JSON.stringify(solution.says));
       }
-      if (lesson === lessons[0] && exercise === lesson.exercises[0]) {
+      if (exercise === firstExercise) {
         await page.locator(`[id="exercise-${exercise.id}"]`).screenshot({path: path.join(
             options.screenshots, 'exercise-passing-phone.png')});
       }
@@ -134,12 +136,13 @@ export async function checkTour({page, base, expected, options, figures, fail}) 
       await checkWidth(page, `${where} at a desktop's width`, fail);
       await page.screenshot({path: path.join(options.screenshots, 'lesson-desktop.png')});
       await checkAccessibility(page, `${where}, its editor open`, options['npm-prefix'], fail);
-      // Its first exercise failing and passing, at a desktop's width, its editor beside it.
-      const [first] = lesson.exercises;
+    }
+    // The tour's first exercise failing and passing, at a desktop's width, its editor beside it.
+    if (firstExercise && lesson.exercises.includes(firstExercise)) {
+      await page.setViewportSize({width: 1280, height: 900});
       for (const [button, shot] of [['try', 'failing'], ['solve', 'passing']]) {
-        if (!first) break;
-        await checked(page, first.id, button);
-        await page.locator(`[id="exercise-${first.id}"]`).scrollIntoViewIfNeeded();
+        await checked(page, firstExercise.id, button);
+        await page.locator(`[id="exercise-${firstExercise.id}"]`).scrollIntoViewIfNeeded();
         await page.screenshot({path: path.join(options.screenshots,
             `exercise-${shot}-desktop.png`)});
       }
