@@ -1,7 +1,8 @@
 // The blocks that the examples' forms allocate and release (allocation_watch.h): the + that takes
 // its left operand as an rvalue (examples/rvalue_sum.h), and a std::vector of matrices that
 // grows, whose elements move or are copied as their move constructor is noexcept or not, and
-// move where they cannot be copied (examples/may_throw_matrix.h). The guide quotes these counts.
+// move where they cannot be copied (examples/may_throw_matrix.h). The tour's lessons quote these
+// counts (docs/lessons/).
 
 #include <gtest/gtest.h>
 

@@ -58,9 +58,9 @@ function renderDocument(html, headings, {file, sourceDir, links, roadFences = []
   // A link to the guide or to a lesson, a page of the site, leads to that page, at the same
   // heading; a link to another file of the source tree, which the site does not carry, is the
   // file's path from the top of the tree, after the link's text where that is not the file's
-  // name.
+  // name. A link's text may run over lines of the Markdown.
   const from = path.relative(sourceDir, path.dirname(file));
-  let out = html.replace(/<a href="([^"#:]+)(#[^"]*)?">(.*?)<\/a>/g, (whole, target, at, text) => {
+  let out = html.replace(/<a href="([^"#:]+)(#[^"]*)?">([\s\S]*?)<\/a>/g, (whole, target, at, text) => {
     const linked = path.posix.join(from, unescapeHtml(target));
     const page = documentPage(linked);
     if (page) {

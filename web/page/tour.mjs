@@ -2,7 +2,8 @@
 // they solved, kept in this browser (localStorage); each lesson's program opened in the editor
 // beside its text where the compiler is kept already; and each exercise tried in that editor, its
 // files as the exercise starts them or as a solution has them, every run checked by what it ran
-// (web/shared/checks.mjs), the checks' findings shown under the exercise.
+// (web/shared/checks.mjs), the checks' findings shown under the exercise; and a lesson's contents
+// opened at that lesson.
 import {describe, evaluate} from '../shared/checks.mjs';
 import {h, inline, toDom} from '../shared/render.mjs';
 
@@ -69,8 +70,26 @@ async function compilerKept() {
   }
 }
 
+// The contents in a lesson's bar, which scroll where the tour is longer than they may be tall,
+// open at the lesson shown, under their summary, so that the one after it is a tap away; at the
+// last lesson they open at the first. They open in the click itself, not in a task after it, so
+// that the lessons are where they will be as soon as the click is done.
+function openAtThisLesson(contents) {
+  const current = contents?.querySelector('.tour-list > [aria-current="page"]');
+  if (!current) return;
+  const summary = contents.querySelector('summary');
+  summary.addEventListener('click', (event) => {
+    event.preventDefault();
+    contents.open = !contents.open;
+    if (!contents.open) return;
+    contents.scrollTop = current.nextElementSibling ? contents.scrollTop +
+      current.getBoundingClientRect().top - summary.getBoundingClientRect().bottom : 0;
+  });
+}
+
 export async function start() {
   const lesson = document.body.dataset.lesson;
+  openAtThisLesson(document.querySelector('.tour-contents'));
   if (lesson) keep(() => ({last: {page: location.pathname.split('/').pop(),
     title: document.title.replace(/: a tour .*$/, '')}}));
   markSolved(document);

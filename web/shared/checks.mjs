@@ -1,13 +1,13 @@
 // The checks of an exercise, which look at what a program ran, not only at what it printed: a
 // function called or not, or called inside another; how many copies or moves a statement makes;
-// an object's name on a road; how many allocations a statement makes; whether the program builds,
-// and how it ends. The page checks a learner's run with them, and the page test checks each
-// exercise's solution under gdb too (tools/roads), from the same roads: a check of roads reads
-// them as tools/roads.mjs makes them, [{text, index, lines}], whether the page measured them or
-// they were read from what tools/roads wrote; and a check of allocations the calls of the global
-// operator new that the statement's first run made, which the page's runtime counts, and
-// tools/roads too where it is asked. Each check says, in a learner's words, what it saw and what
-// it wants.
+// an object's name on a road; a value that a statement leaves; how many allocations a statement
+// makes; whether the program builds, and how it ends. The page checks a learner's run with them,
+// and the page test checks each exercise's solution under gdb too (tools/roads), from the same
+// roads: a check of roads reads them as tools/roads.mjs makes them, [{text, index, lines}],
+// whether the page measured them or they were read from what tools/roads wrote; and a check of
+// allocations the calls of the global operator new that the statement's first run made, which
+// the page's runtime counts, and tools/roads too where it is asked. Each check says, in a
+// learner's words, what it saw and what it wants.
 //
 // A check is one of:
 //   {calls: F, statement: S, inside?: G, times?: N}  S runs F (inside G, N times)
@@ -15,6 +15,8 @@
 //   {copies: N, statement: S, of?: T}                S runs N copy constructors (of T)
 //   {moves: N, statement: S, of?: T}                 S runs N move constructors (of T)
 //   {names: O, statement: S}                         an object of S's road is named O
+//   {leaves: V, statement: S}                        S's afterwards line gives V, one of the
+//                                                    values S left ("failed = true")
 //   {allocations: N, statement: S}                   S's first run allocates N times
 //   {builds: true}, {builds: false, error?: E}       the program builds, or its build fails (with
 //                                                    a message that holds E)
@@ -103,6 +105,14 @@ function checkRoad(check, roads) {
     const objects = calls.flatMap((c) => c.args.map(([, text]) => text));
     return objects.includes(check.names) ? null : `No object of ${where}'s road is named ` +
       `"${check.names}"; its objects are ${[...new Set(objects)].join(', ') || 'none'}.`;
+  }
+  if (check.leaves !== undefined) {
+    // "afterwards p1 = (2, 3), p2 = (2, 3)": the values, each "<local> = <value>".
+    const after = road.lines.find((l) => l.function === undefined &&
+      l.text.startsWith('afterwards '))?.text.slice('afterwards '.length);
+    const values = after?.split(/, (?=[\w.]+ = )/) ?? [];
+    return values.includes(check.leaves) ? null : `${where} leaves ${after ??
+      'no value that a road shows'}; the check wants ${check.leaves}.`;
   }
   return null;
 }

@@ -16,21 +16,21 @@ const run = (command, args, options) => new Promise((resolve) => {
     resolve({code: error ? (typeof error.code === 'number' ? error.code : 1) : 0, stdout, stderr}));
 });
 
-// Runs `job` when fewer than `limit` are running.
+// Runs `job` when fewer than `limit` are running; what it returns, or throws, is the caller's.
 function queue(limit) {
   let running = 0;
   const waiting = [];
   const next = () => {
     if (running >= limit || !waiting.length) return;
     running += 1;
-    const {job, resolve} = waiting.shift();
-    job().then(resolve).finally(() => {
+    const {job, resolve, reject} = waiting.shift();
+    job().then(resolve, reject).finally(() => {
       running -= 1;
       next();
     });
   };
-  return (job) => new Promise((resolve) => {
-    waiting.push({job, resolve});
+  return (job) => new Promise((resolve, reject) => {
+    waiting.push({job, resolve, reject});
     next();
   });
 }

@@ -6,7 +6,8 @@
 // - each exercise's start fails the checks it marks "fails", with what each says, and its
 //   solution passes every check, in the page; and the checks of roads pass on the solution's
 //   roads under gdb too, built natively (native-roads.mjs), so that no check stands on the page's
-//   tracer alone;
+//   tracer alone; a solution that the compiler must refuse ({"builds": false}) is refused by the
+//   native compiler too;
 // - the exercises solved are marked in the contents, on the lesson's page and on tour.html,
 //   which also leads back to the lesson last opened; axe-core finds nothing on a lesson with its
 //   editor open; and opening a lesson with the compiler kept shows its program's first output
@@ -107,10 +108,16 @@ export async function checkTour({page, base, expected, options, figures, fail}) 
             options.screenshots, 'exercise-passing-phone.png')});
       }
       // The checks of what its statements ran, on gdb's roads of the solution and the
-      // allocations that tools/roads counted.
+      // allocations that tools/roads counted; or, where it must not build, the native
+      // compiler's refusal.
       const from = await nativeRuns.get(exercise.id);
+      const refused = exercise.checks.some((c) => c.builds === false);
       if (from.skipped) {
         console.log(`page test: ${about}: not checked under gdb: ${from.skipped}`);
+      } else if (refused) {
+        if (!from.failed) {
+          fail(`${about}: its solution, which the compiler must refuse, builds natively`);
+        }
       } else if (from.failed) {
         fail(`${about}: the native build of its solution or tools/roads failed: ${from.failed}`);
       } else {

@@ -43,6 +43,27 @@ test('each check of roads passes where the road holds it, and says what it saw w
   }
 });
 
+test('a value left is read from the afterwards line, each value whole', () => {
+  for (const [check, says] of [
+    [{leaves: 'failed = true', statement: 'const bool failed = in.fail();'}, null],
+    [{leaves: 'failed = false', statement: 'const bool failed = in.fail();'},
+      '`const bool failed = in.fail();` leaves failed = true; the check wants failed = false.'],
+    [{leaves: 't = (7, 5)', statement: 'const bool read = static_cast<bool>(in >> t);'}, null],
+    [{leaves: 'read = true', statement: 'const bool read = static_cast<bool>(in >> t);'}, null],
+    [{leaves: 't = (7', statement: 'const bool read = static_cast<bool>(in >> t);'},
+      '`const bool read = static_cast<bool>(in >> t);` leaves t = (7, 5), read = true; the ' +
+      'check wants t = (7.'],
+  ]) {
+    assert.equal(evaluate([check], run('input'))[0].says, says, JSON.stringify(check));
+  }
+  // The second read of input's main, which fails, leaves t as it was: its road has no values.
+  const failing = run('input');
+  const [second] = evaluate([{leaves: 't = (9, 30)', statement: 'in >> t;'}],
+      {...failing, roads: failing.roads.filter((r) => r.text === 'in >> t;').slice(1)});
+  assert.equal(second.says, '`in >> t;` leaves no value that a road shows; the check wants ' +
+    't = (9, 30).');
+});
+
 test('copies and moves are counted by their constructors', () => {
   for (const [check, says] of [
     [{copies: 1, statement: 'Matrix f = c;'}, null],
