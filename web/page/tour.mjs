@@ -87,9 +87,27 @@ function openAtThisLesson(contents) {
   });
 }
 
+// A link to a place in the lesson (an exercise, from the contents) lands below the bar, which
+// wraps into more lines the narrower the screen: the style's scroll margin is the bar's height,
+// measured while the contents are closed, and such a link closes them.
+function landBelowBar(bar, contents) {
+  if (!bar) return;
+  const measure = () => {
+    if (!contents?.open) {
+      document.documentElement.style.setProperty('--tour-bar', `${bar.offsetHeight}px`);
+    }
+  };
+  new ResizeObserver(measure).observe(bar);
+  contents?.addEventListener('click', (event) => {
+    const link = event.target.closest('a[href]');
+    if (link && new URL(link.href).pathname === location.pathname) contents.open = false;
+  });
+}
+
 export async function start() {
   const lesson = document.body.dataset.lesson;
   openAtThisLesson(document.querySelector('.tour-contents'));
+  landBelowBar(document.querySelector('.tour-bar'), document.querySelector('.tour-contents'));
   if (lesson) keep(() => ({last: {page: location.pathname.split('/').pop(),
     title: document.title.replace(/: a tour .*$/, '')}}));
   markSolved(document);

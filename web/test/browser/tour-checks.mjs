@@ -2,7 +2,8 @@
 // runs these checks after the editor's, once the compiler is loaded and kept:
 // - each lesson's page opens with its program's section, its steps and golden roads as on
 //   index.html, the lessons before and after it linked, every lesson a click of its contents
-//   away, nothing scrolling sideways; its height at a phone's width is measured;
+//   away, nothing scrolling sideways; its text's height at a phone's width is measured, and may
+//   be about three screens; its contents' link to its exercise lands below the bar;
 // - each exercise's start fails the checks it marks "fails", with what each says, and its
 //   solution passes every check, in the page; and the checks of roads pass on the solution's
 //   roads under gdb too, built natively (native-roads.mjs), so that no check stands on the page's
@@ -26,6 +27,9 @@ import {evaluate, ofStatement} from '../../shared/checks.mjs';
 import {nativeRoads} from './native-roads.mjs';
 import {checkSteps} from './section-checks.mjs';
 import {checkAccessibility, checkWidth} from './site-checks.mjs';
+
+// A lesson's text at 390 px: about three screens of 844 px, at most a tenth more.
+const longestText = Math.round(3 * 844 * 1.1);
 
 const frames = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() =>
   requestAnimationFrame(done))));
@@ -78,6 +82,10 @@ export async function checkTour({page, base, expected, options, figures, fail}) 
       fail(`${where}: its contents lead to ${JSON.stringify(shown.contents)}`);
     }
     await checkWidth(page, `${where} at a phone's width`, fail);
+    if (shown.text > longestText) {
+      fail(`${where}: its text is ${Math.round(shown.text)} px tall at a phone's width, more ` +
+           `than about three screens (${longestText} px)`);
+    }
     figures.lessons.push({page: lesson.page, text: Math.round(shown.text),
       whole: Math.round(shown.whole), firstOutput});
     // Its program's own section, as index.html shows it, once the editor is closed again.
@@ -147,10 +155,29 @@ export async function checkTour({page, base, expected, options, figures, fail}) 
             `exercise-${shot}-desktop.png`)});
       }
     }
+    // The lesson's exercise, from its contents, at a phone's width: the contents close and the
+    // exercise's heading is below the bar, not under it.
+    await page.setViewportSize({width: 390, height: 844});
+    if (lesson.exercises.length) {
+      const {id} = lesson.exercises[0];
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.click('.tour-contents summary');
+      await page.click(`.tour-contents a[href$="#exercise-${id}"]`);
+      await frames(page);
+      const landed = await page.evaluate((id) => ({
+        open: document.querySelector('.tour-contents').open,
+        bar: document.querySelector('.tour-bar').getBoundingClientRect().bottom,
+        heading: document.querySelector(`[id="exercise-${id}"] h2`).getBoundingClientRect().top,
+      }), id);
+      if (landed.open || landed.heading < landed.bar) {
+        fail(`${where}: its contents' link to the exercise ${id} leaves ` +
+             (landed.open ? 'them open' : `its heading at ${landed.heading} px, under the bar, ` +
+              `which ends at ${landed.bar} px`));
+      }
+    }
     // Any other lesson, from the end of this one: the contents in the bar that stays at the top,
     // opened, then the lesson's link.
     const other = lessons[(i + 1) % lessons.length];
-    await page.setViewportSize({width: 390, height: 844});
     await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
     let taps = 0;
     const tap = async (locator) => {
