@@ -3,7 +3,8 @@
 // (web/build/editor/about.html) give of the editor to what the build measured and to the limits
 // the editor sets: the compiler's size, unpacked and as the site ships it, which every host
 // sends (from editor.json, written by web/build/editor/build.mjs), the time and output a program
-// may take (web/page/editor/editor.js), and its stack and memory (web/shared/toolchain.mjs).
+// may take (web/page/editor/editor.js), and its stack and memory (web/shared/toolchain.mjs); and
+// the lessons and exercises of the tour that README.md counts, from docs/lessons/.
 import fs from 'node:fs';
 import path from 'node:path';
 import {parseArgs} from 'node:util';
@@ -22,6 +23,9 @@ const limit = (name) => {
   if (!found) throw new Error(`web/page/editor/editor.js sets no limits.${name}`);
   return Function(`return ${found[1]}`)();
 };
+const lessons = fs.readdirSync(path.join(options['source-dir'], 'docs/lessons'))
+  .filter((name) => /^\d+-.*\.md$/.test(name))
+  .map((name) => (read(`docs/lessons/${name}`).match(/<!-- exercise:/g) ?? []).length);
 const mb = (bytes, digits) => (bytes / 1e6).toFixed(digits);
 const mib = (bytes) => String(bytes / (1 << 20));
 
@@ -39,6 +43,10 @@ const figures = [
   ['docs/platforms.md', /it may write (\S+) MB, past which/, mib(limit('output'))],
   ['docs/platforms.md', /stopped; it may take (\S+) MB/, mib(memoryBytes)],
   ['docs/platforms.md', /A road shows at most (\S+) calls of one run/, String(callsShown)],
+  ['README.md', /The tour\*\* is (\S+) lessons/, String(lessons.length)],
+  ['README.md', /(\S+) exercises, in \S+ of the lessons/,
+    String(lessons.reduce((sum, n) => sum + n, 0))],
+  ['README.md', /exercises, in (\S+) of the lessons/, String(lessons.filter((n) => n).length)],
   ['web/build/editor/about.html', /with at most (\S+) MB of memory/, mib(memoryBytes)],
   ['web/build/editor/about.html', /for at most (\S+) seconds/, String(limit('seconds'))],
   ['web/build/editor/about.html', /may write at most (\S+) MB/, mib(limit('output'))],
