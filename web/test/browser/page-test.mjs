@@ -289,7 +289,7 @@ function printFigures(f) {
     ...f.lessons.map((l) => `  ${l.page}: ${l.text} px of text and ${l.whole} px in all at ` +
       `390 px, its program's first output ${l.firstOutput.toFixed(1)} s after it was opened`),
     ...(f.lessons.length ? [`  the longest lesson's text: ${Math.max(...f.lessons.map((l) =>
-      l.text))} px at 390 px; from the end of any lesson to another: ${f.taps} taps`] : []),
+      l.text))} px at 390 px; from the end of any lesson to the next: ${f.taps} taps`] : []),
     `  the editor's checks: ${f.editorSeconds.toFixed(0)} s, in which the native builds of its ` +
       `edits and tools/roads on them took the first ${f.nativeSeconds?.toFixed(0)} s`,
   ].join('\n'));
