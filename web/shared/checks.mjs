@@ -133,7 +133,7 @@ export function evaluate(checks, run) {
           firstError(run.messages)}`;
       }
     } else if (!run.built) {
-      says = 'It does not build, so nothing of it could be checked.';
+      says = `It does not build, so this is not checked: ${describe(check)}`;
     } else if (check.exits !== undefined) {
       if (run.status !== check.exits) {
         says = run.status === null ? 'It did not run to its end.' : `It exits with status ${

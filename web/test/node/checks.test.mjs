@@ -92,7 +92,7 @@ test('whether it builds, how it ends, and what it allocates', () => {
   assert.equal(said({builds: false}, run('mytype')),
       'It builds; the check wants the compiler to refuse it.');
   assert.equal(said({calls: 'f', statement: 'x;'}, refused),
-      'It does not build, so nothing of it could be checked.');
+      'It does not build, so this is not checked: `x;` calls f.');
   assert.equal(said({exits: 0}, run('mytype')), null);
   assert.equal(said({exits: 0}, run('mytype', {status: 3})),
       'It exits with status 3; the check wants 0.');
