@@ -50,6 +50,23 @@ function showChecks(exercise, results) {
     keep((p) => ({solved: {...p.solved, [exercise.dataset.exercise]: true}}));
     markSolved(document);
   }
+  showChecksInEditor(exercise);
+}
+
+// On a phone the editor is below the lesson's text, a long way from the exercise: its checks
+// stand in the editor too, under its status line, with a link back to the exercise. The style
+// shows them only where the editor is not beside the text.
+function showChecksInEditor(exercise) {
+  const status = document.querySelector('.editor .editor-status');
+  if (!status) return;
+  const copy = exercise.querySelector('.checks').cloneNode(true);
+  copy.className = 'editor-checks';
+  copy.removeAttribute('role');
+  copy.removeAttribute('aria-label');
+  copy.prepend(toDom(h('p', {}, h('a', {href: `#${exercise.id}`},
+      exercise.querySelector('h2').textContent))));
+  status.parentElement.querySelector('.editor-checks')?.remove();
+  status.after(copy);
 }
 
 async function tryExercise(exercise, files) {

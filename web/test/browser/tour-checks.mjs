@@ -8,15 +8,16 @@
 //   solution passes every check, in the page; and the checks of roads pass on the solution's
 //   roads under gdb too, built natively (native-roads.mjs), so that no check stands on the page's
 //   tracer alone; a solution that the compiler must refuse ({"builds": false}) is refused by the
-//   native compiler too;
+//   native compiler too; at a phone's width, where the editor is below the text, its checks
+//   stand in the editor too, with a link back to the exercise;
 // - the exercises solved are marked in the contents, on the lesson's page and on tour.html,
 //   which also leads back to the lesson last opened; axe-core finds nothing on a lesson with its
 //   editor open; and opening a lesson with the compiler kept shows its program's first output
 //   after a time that is measured.
 // From the end of each lesson, at a phone's width, the next is two taps away (the contents in
 // the bar at the top, then its link), which it counts. It leaves screenshots of a lesson, an
-// exercise failing and passing, and the contents (a lesson's, open, and tour.html), at a phone's
-// width and a desktop's.
+// exercise failing and passing (and failing, on a phone, in the editor), and the contents (a
+// lesson's, open, and tour.html), at a phone's width and a desktop's.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -102,9 +103,24 @@ export async function checkTour({page, base, expected, options, figures, fail}) 
         fail(`${about}: its start fails the checks ${JSON.stringify(start.failed)}, not ` +
              `${JSON.stringify(marked)}: ${JSON.stringify(start.says)}`);
       }
+      // On a phone the editor is below the text: the checks are in it too, with the exercise a
+      // link away.
+      const inEditor = await page.evaluate((id) => {
+        const copy = document.querySelector('.editor .editor-checks');
+        return copy && copy.checkVisibility() ? {text: copy.querySelector('.check-list')
+            .innerText, back: copy.querySelector(`a[href="#exercise-${id}"]`) !== null} : null;
+      }, exercise.id);
+      const own = await page.locator(`[id="exercise-${exercise.id}"] .check-list`).innerText();
+      if (!inEditor || inEditor.text !== own || !inEditor.back) {
+        fail(`${about}: at a phone's width the editor shows ${inEditor ? `the checks ` +
+          `${JSON.stringify(inEditor.text)}${inEditor.back ? '' : ' with no link to the ' +
+          'exercise'}` : 'no checks'}, where the exercise shows ${JSON.stringify(own)}`);
+      }
       if (exercise === firstExercise) {
         await page.locator(`[id="exercise-${exercise.id}"]`).screenshot({path: path.join(
             options.screenshots, 'exercise-failing-phone.png')});
+        await page.locator('.editor .editor-checks').scrollIntoViewIfNeeded();
+        await page.screenshot({path: path.join(options.screenshots, 'exercise-editor-phone.png')});
       }
       const solution = await checked(page, exercise.id, 'solve');
       if (solution.failed.length) {
