@@ -218,9 +218,9 @@ class Editor {
         const from = Math.min(line.from + d.column - 1, line.to);
         return {from, to: Math.min(from + 1, line.to), severity: d.severity, message: d.message};
       });
-      const spec = cm.setDiagnostics(state, marks);
-      if (file === this.current) this.view.dispatch(spec);
-      else this.states.set(file, state.update(spec).state);
+      const marking = cm.setDiagnostics(state, marks);
+      if (file === this.current) this.view.dispatch(marking);
+      else this.states.set(file, state.update(marking).state);
     }
     // The first file with an error is shown, at its tab, scrolled to the error's line.
     const failed = found.find((d) => d.severity === 'error');
