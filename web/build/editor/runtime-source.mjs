@@ -14,20 +14,20 @@ import {execFileSync} from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import {pathToFileURL} from 'node:url';
 import {parseArgs} from 'node:util';
 
-const {values: options} = parseArgs({options: Object.fromEntries(
-    ['package', 'version', 'sha256', 'cache', 'out', 'stamp'].map((n) => [n, {type: 'string'}]))});
-for (const name of ['package', 'version', 'sha256', 'cache', 'out']) {
-  if (!options[name]) {
-    console.error(`runtime source: --${name} is required`);
-    process.exit(1);
-  }
-}
-const cache = path.resolve(options.cache);
-const upstream = options.version.replace(/^\d+:/, '').replace(/-[^-]*$/, '');
-const tarball = path.join(cache, `${options.package}_${upstream}.orig.tar.xz`);
+// The upstream version of a Debian version: no epoch, no Debian revision.
+export const upstreamVersion = (version) => version.replace(/^\d+:/, '').replace(/-[^-]*$/, '');
+
+// The folders of the tarball that build.mjs compiles.
 const folders = ['libcxxabi', 'libunwind', 'libcxx/src/include', 'compiler-rt/lib/builtins/wasm'];
+
+// An apt source list's text, as one-line entries or deb822 stanzas, naming the source archives
+// of the same suites.
+export const asSourceArchives = (text) => text
+    .replace(/^deb(\s)/gm, 'deb-src$1')
+    .replace(/^Types:.*$/gm, 'Types: deb-src');
 
 const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
 
@@ -45,12 +45,10 @@ function sourceLists() {
       }
     }
   }
-  return lists.map(([name, text]) => [name, text
-      .replace(/^deb(\s)/gm, 'deb-src$1')
-      .replace(/^Types:.*$/gm, 'Types: deb-src')]);
+  return lists.map(([name, text]) => [name, asSourceArchives(text)]);
 }
 
-function download() {
+function download(options, cache) {
   const apt = path.join(cache, 'apt');
   fs.rmSync(apt, {recursive: true, force: true});
   for (const dir of ['sources.list.d', 'preferences.d', 'apt.conf.d', 'lists/partial',
@@ -84,17 +82,34 @@ function download() {
   run(['-q', 'source', '--download-only', `${options.package}=${options.version}`]);
 }
 
-fs.mkdirSync(cache, {recursive: true});
-if (!fs.existsSync(tarball) || sha256(tarball) !== options.sha256) download();
-const found = fs.existsSync(tarball) ? sha256(tarball) : 'nothing';
-if (found !== options.sha256) {
-  console.error(`runtime source: ${tarball} has SHA-256 ${found}, not ${options.sha256}`);
-  process.exit(1);
+function main() {
+  const names = ['package', 'version', 'sha256', 'cache', 'out', 'stamp'];
+  const {values: options} = parseArgs({options: Object.fromEntries(
+      names.map((n) => [n, {type: 'string'}]))});
+  for (const name of ['package', 'version', 'sha256', 'cache', 'out']) {
+    if (!options[name]) {
+      console.error(`runtime source: --${name} is required`);
+      process.exit(1);
+    }
+  }
+  const cache = path.resolve(options.cache);
+  const upstream = upstreamVersion(options.version);
+  const tarball = path.join(cache, `${options.package}_${upstream}.orig.tar.xz`);
+  fs.mkdirSync(cache, {recursive: true});
+  if (!fs.existsSync(tarball) || sha256(tarball) !== options.sha256) download(options, cache);
+  const found = fs.existsSync(tarball) ? sha256(tarball) : 'nothing';
+  if (found !== options.sha256) {
+    console.error(`runtime source: ${tarball} has SHA-256 ${found}, not ${options.sha256}`);
+    process.exit(1);
+  }
+  const out = path.resolve(options.out);
+  fs.rmSync(out, {recursive: true, force: true});
+  fs.mkdirSync(out, {recursive: true});
+  const top = `${options.package}_${upstream}`;
+  execFileSync('tar', ['-xJf', tarball, '-C', out, '--strip-components=1',
+    ...folders.map((f) => `${top}/${f}`)], {stdio: 'inherit'});
+  if (options.stamp) fs.writeFileSync(options.stamp, `${options.package} ${options.version}\n`);
 }
-const out = path.resolve(options.out);
-fs.rmSync(out, {recursive: true, force: true});
-fs.mkdirSync(out, {recursive: true});
-const top = `${options.package}_${upstream}`;
-execFileSync('tar', ['-xJf', tarball, '-C', out, '--strip-components=1',
-  ...folders.map((f) => `${top}/${f}`)], {stdio: 'inherit'});
-if (options.stamp) fs.writeFileSync(options.stamp, `${options.package} ${options.version}\n`);
+
+// Run as a script, not when a test imports its rules.
+if (import.meta.url === pathToFileURL(process.argv[1]).href) main();
