@@ -27,6 +27,17 @@ function memory(descriptions) {
   return {buffer, at, view: new DataView(buffer)};
 }
 
+// A tracer of small.cpp's run, whose module names main and Vec's operator+, attached to `buffer`.
+function smallTracer(buffer) {
+  const tracer = new Tracer({statements: mainStatements(source),
+    names: new Map([[1, 'main'], [2, 'Vec::operator+(Vec const&) const']]),
+    main: 'src/small.cpp', files: {'src/small.cpp': source},
+    units: [{types: [{name: 'Vec', file: 'src/small.cpp'}], locals: []}], lines: 100});
+  tracer.attach({exports: {memory: {buffer}, __indirect_function_table: {get: (i) =>
+    ({name: String(i)})}, __stack_pointer: {value: 65536}}});
+  return {tracer, hook: tracer.imports()};
+}
+
 test('the roads of a run, a call nested in main\'s statement and the values it left', () => {
   const vec = {kind: 'struct', type: 'Vec', fields: [['x', 'i32', 0], ['y', 'f64', 8]],
     vector: null};
@@ -37,13 +48,7 @@ test('the roads of a run, a call nested in main\'s statement and the values it l
     self: {name: 'this', kind: 'pointer'},
     p: {name: 'p', kind: 'ref'},
   });
-  const tracer = new Tracer({statements: mainStatements(source),
-    names: new Map([[1, 'main'], [2, 'Vec::operator+(Vec const&) const']]),
-    main: 'src/small.cpp', files: {'src/small.cpp': source},
-    units: [{types: [{name: 'Vec', file: 'src/small.cpp'}], locals: []}], lines: 100});
-  tracer.attach({exports: {memory: {buffer}, __indirect_function_table: {get: (i) =>
-    ({name: String(i)})}, __stack_pointer: {value: 65536}}});
-  const hook = tracer.imports();
+  const {tracer, hook} = smallTracer(buffer);
   const [a, b, same] = [60016, 60032, 60048];
   hook.enter(1, 60000, 1);
   hook.local(at.a, a);
@@ -101,13 +106,7 @@ test('the frames that an exception ended are dropped where a handler of main rep
     self: {name: 'this', kind: 'pointer'},
     p: {name: 'p', kind: 'ref'},
   });
-  const tracer = new Tracer({statements: mainStatements(source),
-    names: new Map([[1, 'main'], [2, 'Vec::operator+(Vec const&) const']]),
-    main: 'src/small.cpp', files: {'src/small.cpp': source},
-    units: [{types: [{name: 'Vec', file: 'src/small.cpp'}], locals: []}], lines: 100});
-  tracer.attach({exports: {memory: {buffer}, __indirect_function_table: {get: (i) =>
-    ({name: String(i)})}, __stack_pointer: {value: 65536}}});
-  const hook = tracer.imports();
+  const {tracer, hook} = smallTracer(buffer);
   const a = 60016;
   const plus = () => {
     hook.line(10);
@@ -133,12 +132,7 @@ test('the frames that an exception ended are dropped where a handler of main rep
 
 test('allocations are counted for the first run of each statement, and only there', () => {
   const {buffer} = memory({});
-  const tracer = new Tracer({statements: mainStatements(source), names: new Map([[1, 'main']]),
-    main: 'src/small.cpp', files: {'src/small.cpp': source},
-    units: [{types: [{name: 'Vec', file: 'src/small.cpp'}], locals: []}], lines: 100});
-  tracer.attach({exports: {memory: {buffer}, __indirect_function_table: {get: (i) =>
-    ({name: String(i)})}, __stack_pointer: {value: 65536}}});
-  const hook = tracer.imports();
+  const {tracer, hook} = smallTracer(buffer);
   hook.allocate();  // before main: the library's own, of no statement
   hook.enter(1, 60000, 1);
   hook.entered();
