@@ -67,10 +67,10 @@ export function plan(program) {
     file: program.main}))], files);
   const signatures = [...new Set([...program.declarations.map(signature).filter(Boolean),
     ...program.functions])];
-  const breakpoints = signatures.filter((s) => isTracked(functionName(s, locals), types)).sort();
-  return {statements, types, locals,
-    tracked: [...new Set(breakpoints.map((s) => functionName(s, locals)))], breakpoints,
-    callsShown};
+  const named = signatures.map((s) => [s, functionName(s, locals)])
+      .filter(([, name]) => isTracked(name, types)).sort(([a], [b]) => (a < b ? -1 : a > b));
+  return {statements, types, locals, tracked: [...new Set(named.map(([, name]) => name))],
+    breakpoints: named.map(([s]) => s), callsShown};
 }
 
 export function build(reports) {

@@ -382,15 +382,14 @@ class Run {
 // `types` the program's own types, `tracked` the names (functionName's) of the functions that
 // roads show, `locals` main's local classes.
 export class RoadBuilder {
-  constructor({statements, types, tracked, locals = [], copied = null, calls = callsShown,
-    lines = linesKept}) {
+  constructor({statements, types, tracked, locals = [], lines = linesKept}) {
     this.statements = statements;
     this.types = types;
     this.typeSet = new Set(types);
     this.tracked = new Set(tracked);
     this.locals = locals;
-    this.copied = new Set(copied ?? copiedInPlace(types, tracked));
-    this.callsShown = calls;
+    this.copied = new Set(copiedInPlace(types, tracked));
+    this.callsShown = callsShown;
     this.linesKept = lines;
     this.names = new Map();
     this.runs = [];  // the runs of statements, in the order they ran

@@ -76,13 +76,14 @@ NAMED = (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_INT, gdb.TYPE_C
          gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_FLT)
 
 
-def objects(frame):
+def objects(frame, found_variables=None):
     """The objects that frame's own locals are, of the kinds in NAMED, and its parameters of
     class type that it holds itself: a copy passed by value in registers, which the function
     keeps in its own frame (one passed in memory, as a class that is not trivially copyable is,
-    is the caller's temporary, named there)."""
+    is the caller's temporary, named there). found_variables: variables(frame), where the caller
+    has read them already."""
     found = []
-    for sym, value, _ in variables(frame):
+    for sym, value, _ in found_variables if found_variables is not None else variables(frame):
         code = value.type.strip_typedefs().code
         if value.address is None or code not in NAMED:
             continue
@@ -254,15 +255,17 @@ class Reporter:
         if self.run_calls > self.plan["callsShown"]:
             self.report_left_out(line, frame)
             return
+        own = variables(frame)
         args = [self.argument(sym, value, [frame] + frames)
-                for sym, value, _ in variables(frame) if sym.is_argument]
+                for sym, value, _ in own if sym.is_argument]
         self.report({"call": {
             "line": line,
             "frames": [{"function": function_name(g), "sp": sp(g),
                         "end": sp(g.older()) if g.older() is not None else None,
                         "objects": objects(g)} for g in frames],
             "callee": {"function": function_name(frame), "sp": sp(frame), "end": sp(caller),
-                       "objects": objects(frame), "args": [a for a in args if a is not None]},
+                       "objects": objects(frame, own),
+                       "args": [a for a in args if a is not None]},
         }})
 
     def report_left_out(self, line, frame):
