@@ -317,7 +317,7 @@ function renderContents(headings, page, open) {
 }
 
 // The lessons of the tour in a list, each with its exercises, `current` marked.
-export function renderTourContents(lessons, current = null) {
+function renderTourContents(lessons, current = null) {
   return `<ol class="tour-list">${lessons.map((lesson) => `
       <li${lesson === current ? ' aria-current="page"' : ''}><a href="${lesson.page}">${
   inlineHtml(lesson.title)}</a>${lesson.exercises.length ? `

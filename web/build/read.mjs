@@ -113,8 +113,6 @@ export function readGuide(cmark, guideFile) {
   return {html, headings, quotes, roadFences: roadFences(markdown)};
 }
 
-
-
 // The lessons of the tour, docs/lessons/*.md in the order of their names (tools/sources.mjs's
 // readLesson says what each holds): each with its page, lesson-<slug>.html, its text as
 // cmark-gfm renders it, its headings and the roads it quotes, as the guide's are read, and its
@@ -135,8 +133,7 @@ export function readLessons(cmark, folder) {
       code: [...lesson.title.matchAll(/`([^`]+)`/g)].map((m) => m[1])};
     const quotes = guideRoadQuotes(lesson.text).map((q) => ({...q, line: q.line + offset,
       heading: headings.filter((h) => h.line < q.line + offset).at(-1) ?? title}));
-    return {...lesson, file, slug, page, headings, title: lesson.title, titleHeading: title,
-      quotes,
+    return {...lesson, file, slug, page, headings, titleHeading: title, quotes,
       html: markdownHtml(cmark, lesson.text, file), roadFences: roadFences(lesson.text),
       exercises: lesson.exercises.map((e) => ({...e,
         instructionHtml: markdownHtml(cmark, e.instruction, file),

@@ -96,8 +96,12 @@ function main() {
   const upstream = upstreamVersion(options.version);
   const tarball = path.join(cache, `${options.package}_${upstream}.orig.tar.xz`);
   fs.mkdirSync(cache, {recursive: true});
-  if (!fs.existsSync(tarball) || sha256(tarball) !== options.sha256) download(options, cache);
-  const found = fs.existsSync(tarball) ? sha256(tarball) : 'nothing';
+  const hashOf = () => (fs.existsSync(tarball) ? sha256(tarball) : 'nothing');
+  let found = hashOf();
+  if (found !== options.sha256) {
+    download(options, cache);
+    found = hashOf();
+  }
   if (found !== options.sha256) {
     console.error(`runtime source: ${tarball} has SHA-256 ${found}, not ${options.sha256}`);
     process.exit(1);

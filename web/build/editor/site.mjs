@@ -19,7 +19,7 @@ export function readEditor(dir, read) {
 }
 
 // The clang that the page builds with, as the labels of its roads name it.
-export const compilerName = (editor) =>
+const compilerName = (editor) =>
   `clang ${editor.clang.version.replace(/-.*/, '')} (@yowasp/clang ${editor.clang.version})`;
 
 // A program's offer to edit its main, in its section.
