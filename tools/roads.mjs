@@ -220,7 +220,7 @@ export function shortName(name, types) {
 }
 
 // The last name of a type, its constructors' name: Vec for geo::Vec, Box for Box<int>.
-function constructorName(type) {
+export function constructorName(type) {
   let depth = 0;
   let end = type.length;
   let start = 0;

@@ -19,7 +19,8 @@ function progress() {
 
 function keep(change) {
   try {
-    localStorage.setItem(key, JSON.stringify({...progress(), ...change(progress())}));
+    const kept = progress();
+    localStorage.setItem(key, JSON.stringify({...kept, ...change(kept)}));
   } catch {
     // A browser that keeps nothing: the tour works, and forgets.
   }
@@ -69,8 +70,7 @@ function showChecksInEditor(exercise) {
   status.after(copy);
 }
 
-async function tryExercise(exercise, files) {
-  const data = JSON.parse(exercise.querySelector('.exercise-data').textContent);
+async function tryExercise(exercise, data, files) {
   delete exercise.dataset.failed;
   exercise.querySelector('.checks').textContent = 'Building and running it…';
   const {openEditor} = await import('./editor/editor.js');
@@ -136,11 +136,11 @@ export async function start() {
     resume.hidden = false;
   }
   for (const exercise of document.querySelectorAll('.exercise')) {
-    const data = () => JSON.parse(exercise.querySelector('.exercise-data').textContent);
+    const data = JSON.parse(exercise.querySelector('.exercise-data').textContent);
     exercise.querySelector('.try').addEventListener('click', () =>
-      tryExercise(exercise, data().start));
+      tryExercise(exercise, data, data.start));
     exercise.querySelector('.solve').addEventListener('click', () =>
-      tryExercise(exercise, data().solution));
+      tryExercise(exercise, data, data.solution));
     exercise.querySelector('.exercise-bar').hidden = false;
   }
   document.body.dataset.tour = 'ready';

@@ -25,7 +25,7 @@
 // const&, Vec const&)"), as a road names it, with or without its class; S is a statement as
 // tools/statements.mjs writes it, on one line. A check may say `"fails": true`: the exercise's
 // start fails it, as the page test holds.
-import {parametersAt} from '../../tools/roads.mjs';
+import {constructorName, parametersAt} from '../../tools/roads.mjs';
 
 // A function's name as a check matches it: the name alone, without its class, its parameters
 // and what follows them, where the check gives no parameters.
@@ -94,7 +94,7 @@ function checkRoad(check, roads) {
     const found = calls.filter((c) => {
       const [, type] = kind.exec(c.function) ?? [];
       const constructor = type && c.function.startsWith(`${type}::`) &&
-        c.function.slice(type.length + 2).startsWith(type.split('::').at(-1).replace(/<.*/, ''));
+        c.function.slice(type.length + 2).startsWith(constructorName(type));
       return constructor && (check.of === undefined || type === check.of);
     });
     return found.length === wanted ? null : `${where} makes ${plural(found.length,

@@ -229,7 +229,7 @@ function functionHead(line) {
 
 // The name of a variable from its symbol in the IR, as gdb writes it: "std::cout" for
 // _ZNSt3__24coutE, "g" for g; null for a symbol that is not a variable's plain nested name.
-export function variableName(symbol) {
+function variableName(symbol) {
   if (!symbol.startsWith('_Z')) return symbol;
   const parts = [];
   let at = 2;

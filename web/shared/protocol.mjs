@@ -64,6 +64,10 @@
  */
 
 /** @returns {RunResult} */
+// What the page says of a program stopped when its time was up.
+export const timeUp = (seconds) =>
+  `it was stopped after ${seconds} s, still running: a loop that never ends?`;
+
 export const runResult = ({status = null, failure = null, out = new Uint8Array(),
   err = new Uint8Array(), roads = [], cut = false, traceError = null, libraryOrders = [],
   allocations = {}, seconds = null}) => ({status, failure, out, err, roads, cut, traceError,

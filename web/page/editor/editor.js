@@ -22,7 +22,6 @@ let compiler = null;  // the Compiler, once a visit, and again after it failed t
 let open = null;  // the Editor that is open
 
 const megabytes = (bytes) => (bytes / 1e6).toFixed(0);
-const element = (node) => toDom(node);
 
 // The panel of one program's editor, in place of its section's steps.
 class Editor {
@@ -56,25 +55,25 @@ class Editor {
 
   makePanel() {
     const {manifest} = this;
-    this.status = element(h('p', {class: 'editor-status', role: 'status'}));
-    this.progress = element(h('progress', {max: '1', value: '0', hidden: true}));
-    this.runButton = element(h('button', {type: 'button', class: 'run'}, 'Build and run'));
-    this.back = element(h('button', {type: 'button', class: 'back'}, 'Back to the program'));
-    this.again = element(h('button', {type: 'button', class: 'reset'}, 'Start again'));
-    this.share = element(h('a', {class: 'share', href: `#edit=${this.name}`},
+    this.status = toDom(h('p', {class: 'editor-status', role: 'status'}));
+    this.progress = toDom(h('progress', {max: '1', value: '0', hidden: true}));
+    this.runButton = toDom(h('button', {type: 'button', class: 'run'}, 'Build and run'));
+    this.back = toDom(h('button', {type: 'button', class: 'back'}, 'Back to the program'));
+    this.again = toDom(h('button', {type: 'button', class: 'reset'}, 'Start again'));
+    this.share = toDom(h('a', {class: 'share', href: `#edit=${this.name}`},
         'A link to this edit'));
-    this.tabs = element(h('div', {class: 'editor-tabs', role: 'tablist',
+    this.tabs = toDom(h('div', {class: 'editor-tabs', role: 'tablist',
       'aria-label': `The files of ${this.name}`}));
-    this.host = element(h('div', {class: 'code-editor', role: 'tabpanel'}));
-    this.messages = element(h('pre', {class: 'messages', role: 'group',
+    this.host = toDom(h('div', {class: 'code-editor', role: 'tabpanel'}));
+    this.messages = toDom(h('pre', {class: 'messages', role: 'group',
       'aria-label': 'What the compiler said',
       hidden: true}));
-    this.output = element(h('pre', {class: 'live-output', role: 'group',
+    this.output = toDom(h('pre', {class: 'live-output', role: 'group',
       'aria-label': 'What it wrote',
       hidden: true}));
-    this.result = element(h('div', {class: 'edit-result', id: `${this.name}-result`,
+    this.result = toDom(h('div', {class: 'edit-result', id: `${this.name}-result`,
       tabindex: '-1', role: 'region', 'aria-label': `The run of ${this.name}`}));
-    this.toResult = element(h('a', {class: 'to-result', href: `#${this.name}-result`},
+    this.toResult = toDom(h('a', {class: 'to-result', href: `#${this.name}-result`},
         'To the result'));
     const command = h('details', {class: 'command'}, h('summary', {}, 'How the page builds it'),
         h('p', {}, `With ${manifest.compilerName}, which runs in this page: each source compiled ` +
@@ -83,16 +82,16 @@ class Editor {
           'or whose headers it changed:'),
         h('pre', {}, manifest.units.map((u) =>
           `clang++ ${[...compileFlags, ...u.options].join(' ')} ${u.source}`).join('\n')));
-    this.panel = element(h('div', {class: 'editor', role: 'region',
+    this.panel = toDom(h('div', {class: 'editor', role: 'region',
       'aria-label': `Edit ${this.name}`},
     h('p', {class: 'editor-about'}, 'Change its files, or add to them, then build and run it ' +
       'here: below the code come what it printed and the road of each statement, as the page ' +
       'shows the program\'s own, your statements marked.')));
-    const bar = element(h('div', {class: 'editor-bar'}));
-    bar.append(this.runButton, ' ', element(h('kbd', {},
+    const bar = toDom(h('div', {class: 'editor-bar'}));
+    bar.append(this.runButton, ' ', toDom(h('kbd', {},
         /Mac/.test(navigator.platform) ? '⌘ Enter' : 'Ctrl+Enter')), ' ', this.back, ' ',
     this.again, ' ', this.share, ' ', this.toResult);
-    this.panel.append(bar, this.status, this.progress, this.tabs, this.host, element(command),
+    this.panel.append(bar, this.status, this.progress, this.tabs, this.host, toDom(command),
         this.messages, this.output, this.result);
     this.runButton.addEventListener('click', () => this.go());
     this.back.addEventListener('click', () => closeEditor());
@@ -147,7 +146,7 @@ class Editor {
     const changed = this.changed();
     this.tabs.replaceChildren(...[...this.states.keys()].map((file) => {
       const failed = this.diagnostics.get(file)?.some((d) => d.severity === 'error');
-      const tab = element(h('button', {type: 'button', role: 'tab', class: ['tab',
+      const tab = toDom(h('button', {type: 'button', role: 'tab', class: ['tab',
         file in changed ? 'changed' : '', failed ? 'failed' : ''].filter(Boolean).join(' '),
       'aria-selected': String(file === this.current), 'data-file': file},
       file.split('/').at(-1), file in changed ? h('span', {class: 'mark',

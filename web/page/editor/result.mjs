@@ -4,7 +4,7 @@
 // code page 866, its statements, the edited ones marked, and the road that the page measured,
 // with a note where another compiler's road may differ. It is a tree of render.mjs's nodes, in
 // which everything the program wrote, and every name in a road, is text.
-import {parametersAt} from '../../../tools/roads.mjs';
+import {constructorName, parametersAt} from '../../../tools/roads.mjs';
 import {cp866, mainStatements, mainSteps} from '../../../tools/statements.mjs';
 import {
   h, linesOfSteps, roadFigure, statusSentence, stepItem,
@@ -13,7 +13,7 @@ import {callsIn, unsequencedIn} from './order.mjs';
 
 // The statements of `edited` that are not in `original`, by the texts of both in order: the
 // ones a longest common run of the two leaves out.
-export function editedStatements(original, edited) {
+function editedStatements(original, edited) {
   const a = original.map((s) => s.text);
   const b = edited.map((s) => s.text);
   const table = Array.from({length: a.length + 1}, () => new Uint16Array(b.length + 1));
@@ -45,7 +45,7 @@ function calledName(fn) {
   const name = open < 0 ? fn : fn.slice(0, open);
   const operator = name.lastIndexOf('operator');
   return operator >= 0 && /^operator\W/.test(name.slice(operator)) ? name.slice(operator) :
-    name.split('::').at(-1).replace(/<.*$/, '');
+    constructorName(name);
 }
 
 // Where the road of a statement may differ in another compiler's build: what the statement

@@ -8,6 +8,8 @@
 // browser then hands over its bytes decompressed, once or twice: the gzip header's first two
 // bytes say whether what arrives is still gzip, and only then is it decompressed here.
 
+import {concat} from '../../../shared/bytes.mjs';
+
 const gzipMagic = [0x1f, 0x8b];
 
 // A file that could not be fetched: what the page says plainly, not as a failure of the compiler.
@@ -24,12 +26,7 @@ async function peek(stream, count) {
     chunks.push(value);
     length += value.length;
   }
-  const head = new Uint8Array(length);
-  let at = 0;
-  for (const chunk of chunks) {
-    head.set(chunk, at);
-    at += chunk.length;
-  }
+  const head = concat(chunks);
   const all = new ReadableStream({
     start(controller) {
       for (const chunk of chunks) controller.enqueue(chunk);

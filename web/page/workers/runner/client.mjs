@@ -2,7 +2,7 @@
 // stopped after `seconds`, its output handed on as it comes and its result as protocol.mjs's
 // RunResult.
 import {concat} from '../../../shared/bytes.mjs';
-import {runResult, runnerMessages} from '../../../shared/protocol.mjs';
+import {runResult, runnerMessages, timeUp} from '../../../shared/protocol.mjs';
 
 export class Runner {
   constructor(limits) {
@@ -26,8 +26,8 @@ export class Runner {
       };
       // The worker stops a program whose time is up itself, where its loops report their rounds;
       // a second later, it is ended, and what it wrote since its last post is lost.
-      const timer = setTimeout(() => end({failure: `it was stopped after ${this.limits.seconds} ` +
-        's, still running: a loop that never ends?'}), (this.limits.seconds + 1) * 1000);
+      const timer = setTimeout(() => end({failure: timeUp(this.limits.seconds)}),
+          (this.limits.seconds + 1) * 1000);
       worker.onmessage = ({data}) => {
         if (data.type === 'output') {
           parts[data.fd].push(data.bytes);

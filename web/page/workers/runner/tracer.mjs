@@ -9,7 +9,8 @@
 // for the first run of each statement of main. The program's own types come from its units' debugging
 // information and its own files, as tools/roads.mjs tells them.
 import {
-  RoadBuilder, functionName, isTracked, ownTypes, programFiles, templateArgument,
+  RoadBuilder, constructorName, functionName, isTracked, ownTypes, programFiles,
+  templateArgument,
 } from '../../../../tools/roads.mjs';
 
 const utf8 = new TextDecoder();
@@ -49,7 +50,7 @@ export class Tracer {
     this.names = names;
     // A function that a road shows names one of the types: the others, most of the module's,
     // the standard library's, are not asked about.
-    const words = types.map((t) => t.split('::').at(-1).replace(/<.*$/, ''));
+    const words = types.map(constructorName);
     const tracked = [...new Set([...names.values()].filter((n) => words.some((w) =>
       n.includes(w))).map((n) => functionName(n, locals)))].filter((n) => isTracked(n, types));
     this.types = new Set(types);

@@ -7,7 +7,7 @@
 // reports nothing (a goto's) never end. The messages are web/shared/protocol.mjs's
 // runnerMessages.
 import {concat} from '../../../shared/bytes.mjs';
-import {runnerMessages} from '../../../shared/protocol.mjs';
+import {runnerMessages, timeUp} from '../../../shared/protocol.mjs';
 import {functionNames} from './module-names.mjs';
 import {NullThis, Tracer} from './tracer.mjs';
 import {Exit, wasi} from './wasi.mjs';
@@ -108,7 +108,7 @@ self.onmessage = async ({data: {program, main, files, units, statements, limits}
   if (end instanceof Exit && end.reason === 'output') {
     stopped = `it was stopped: it wrote more than ${limits.output} bytes, the most this page takes`;
   } else if (end instanceof Exit && end.reason === 'time') {
-    stopped = `it was stopped after ${limits.seconds} s, still running: a loop that never ends?`;
+    stopped = timeUp(limits.seconds);
   } else if (end instanceof Exit) {
     status = end.code;
   } else if (end) {
